@@ -1,0 +1,15 @@
+// Every test program starts from the device-free defaults of an empty configuration,
+// so no test depends on a config.yaml in its working directory.
+#include <gtest/gtest.h>
+
+#include "tarvic_core/config/zq_config.hpp"
+#include "tarvic_core/logger/zq_logger.hpp"
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  tarvic_core::set_process_arguments(argc, argv);
+  tarvic_core::gl_config_replace(tarvic_core::TarvicConfig::from_document(tarvic_core::Json::object()));
+  tarvic_core::Logger::instance().set_level(tarvic_core::LoggerLevel::WARNING);
+  return RUN_ALL_TESTS();
+}
