@@ -63,9 +63,4 @@ struct EnumTable<ActuatorControlMode> {
   }};
 };
 
-// True for a one-shot command (16 and above), false for NONE and the continuous modes.
-constexpr bool is_one_shot_command(ActuatorControlMode mode) {
-  return enum_value(mode) >= enum_value(ActuatorControlMode::SERVO_ON);
-}
-
 }  // namespace tarvic_core
