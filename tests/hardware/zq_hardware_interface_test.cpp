@@ -16,7 +16,7 @@ using hardware_test::LogCapture;
 
 struct SelectionCase {
   const char* parameters;  // merged over {"hardware_layer": "tarvic-core"}
-  std::string_view type;
+  HardwareType type;
   std::string_view platform;
   std::string line;
 };
@@ -28,24 +28,24 @@ const std::string kIncompatible = "ERROR | HardwareInterface device set disconne
 
 const SelectionCase kSelectionCases[] = {
     // Only the boolean true connects.
-    {R"({"device_connected": false})", "Disconnect", "HardwareDisconnect", kDisconnected},
-    {R"({"device_connected": false, "cpu": "RK3399"})", "Disconnect", "HardwareDisconnect", kDisconnected},
-    {R"({"device_connected": 1, "cpu": "X64"})", "Disconnect", "HardwareDisconnect", kDisconnected},
-    {R"({"device_connected": "true", "cpu": "X64"})", "Disconnect", "HardwareDisconnect", kDisconnected},
-    {R"({"device_connected": null, "cpu": "X64"})", "Disconnect", "HardwareDisconnect", kDisconnected},
+    {R"({"device_connected": false})", HardwareType::Disconnect, "HardwareDisconnect", kDisconnected},
+    {R"({"device_connected": false, "cpu": "RK3399"})", HardwareType::Disconnect, "HardwareDisconnect", kDisconnected},
+    {R"({"device_connected": 1, "cpu": "X64"})", HardwareType::Disconnect, "HardwareDisconnect", kDisconnected},
+    {R"({"device_connected": "true", "cpu": "X64"})", HardwareType::Disconnect, "HardwareDisconnect", kDisconnected},
+    {R"({"device_connected": null, "cpu": "X64"})", HardwareType::Disconnect, "HardwareDisconnect", kDisconnected},
     // Absent keys: connected, and X64.
-    {R"({})", "X64", "HardwareX64", kX64},
-    {R"({"device_connected": true})", "X64", "HardwareX64", kX64},
-    {R"({"cpu": "RK3399"})", "RK3399", "HardwareRK3399", kRK3399},
-    {R"({"device_connected": true, "cpu": "X64"})", "X64", "HardwareX64", kX64},
-    {R"({"device_connected": true, "cpu": "RK3399"})", "RK3399", "HardwareRK3399", kRK3399},
+    {R"({})", HardwareType::X64, "HardwareX64", kX64},
+    {R"({"device_connected": true})", HardwareType::X64, "HardwareX64", kX64},
+    {R"({"cpu": "RK3399"})", HardwareType::RK3399, "HardwareRK3399", kRK3399},
+    {R"({"device_connected": true, "cpu": "X64"})", HardwareType::X64, "HardwareX64", kX64},
+    {R"({"device_connected": true, "cpu": "RK3399"})", HardwareType::RK3399, "HardwareRK3399", kRK3399},
     // cpu compares exactly, case included; a value that is not a string matches nothing.
-    {R"({"device_connected": true, "cpu": "x64"})", "Base", "HardwareBase", kIncompatible},
-    {R"({"device_connected": true, "cpu": "rk3399"})", "Base", "HardwareBase", kIncompatible},
-    {R"({"device_connected": true, "cpu": "X64 "})", "Base", "HardwareBase", kIncompatible},
-    {R"({"device_connected": true, "cpu": "ARM"})", "Base", "HardwareBase", kIncompatible},
-    {R"({"device_connected": true, "cpu": 64})", "Base", "HardwareBase", kIncompatible},
-    {R"({"device_connected": true, "cpu": null})", "Base", "HardwareBase", kIncompatible},
+    {R"({"device_connected": true, "cpu": "x64"})", HardwareType::Base, "HardwareBase", kIncompatible},
+    {R"({"device_connected": true, "cpu": "rk3399"})", HardwareType::Base, "HardwareBase", kIncompatible},
+    {R"({"device_connected": true, "cpu": "X64 "})", HardwareType::Base, "HardwareBase", kIncompatible},
+    {R"({"device_connected": true, "cpu": "ARM"})", HardwareType::Base, "HardwareBase", kIncompatible},
+    {R"({"device_connected": true, "cpu": 64})", HardwareType::Base, "HardwareBase", kIncompatible},
+    {R"({"device_connected": true, "cpu": null})", HardwareType::Base, "HardwareBase", kIncompatible},
 };
 
 TEST(HardwareSelection, ChoosesThePlatformFromDeviceConnectedAndCpuAndLogsOneLine) {
@@ -68,7 +68,7 @@ TEST(HardwareSelection, TheFallbackConfigurationSelectsTheConnectedX64Platform) 
   first.parameters["cpu"] = "RK3399";
   EXPECT_EQ(second.parameters["cpu"], "X64");  // each object owns its mapping
   LogCapture log;
-  EXPECT_EQ(hardware_select_platform(second.parameters).type, "X64");
+  EXPECT_EQ(hardware_select_platform(second.parameters).type, HardwareType::X64);
 }
 
 // The logger writes to stdout; a death test reads stderr.
@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HardwareInterface, ChoosesOnceFromTheProcessConfigurationAndThenOnlyHandsItOut) {
   HardwareInterface& first = HardwareInterface::instance();  // the test configuration: device-free
-  EXPECT_EQ(first.type(), "Disconnect");
+  EXPECT_EQ(first.type(), HardwareType::Disconnect);
   EXPECT_EQ(first.platform().platform_name(), "HardwareDisconnect");
 
   gl_config_replace(TarvicConfig::from_document(Json{{"device_connected", true}, {"cpu", "RK3399"}}));
@@ -105,7 +105,7 @@ TEST(HardwareInterface, ChoosesOnceFromTheProcessConfigurationAndThenOnlyHandsIt
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(&HardwareInterface::instance(), &first);
     EXPECT_EQ(&hardware(), &first.platform());
-    EXPECT_EQ(HardwareInterface::instance().type(), "Disconnect");
+    EXPECT_EQ(HardwareInterface::instance().type(), HardwareType::Disconnect);
   }
   EXPECT_TRUE(log.lines().empty());
   gl_config_replace(TarvicConfig::from_document(Json::object()));
