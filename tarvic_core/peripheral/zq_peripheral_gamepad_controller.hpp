@@ -89,7 +89,9 @@ class GamePadController {
 
   // Applies one input event as the reader thread does (unknown events change nothing).
   void apply_event(const InputEvent& event);
+  // The pause before another attempt at a missing or unreadable device.
   void set_retry_pause(std::chrono::milliseconds pause) { thread_.set_retry_pause(pause); }
+  std::chrono::milliseconds retry_pause() const { return thread_.retry_pause(); }
 
   PeripheralRecordTable<Stick> sticks;
   PeripheralRecordTable<Button> buttons;
