@@ -37,7 +37,12 @@ void PeripheralInputThread::stop() {
 
 void PeripheralInputThread::run(std::stop_token stop) {
   while (running_.load()) {
-    InputReadResult batch = reader_ ? reader_->read(kind_, stop) : InputReadResult{FunctionResult::FAIL, {}};
+    InputReadResult batch{FunctionResult::FAIL, {}};
+    try {
+      if (reader_) batch = reader_->read(kind_, stop);
+    } catch (const std::exception&) {
+      // Whatever the reader raised, the device could not be read: the failure path below.
+    }
     if (batch.result != FunctionResult::SUCCESS) {
       report_unreadable_device();
       // Pause before the next attempt, so a missing device never spins the loop; a stop
@@ -63,7 +68,12 @@ void PeripheralInputThread::run(std::stop_token stop) {
 
 void PeripheralInputThread::report_unreadable_device() {
   std::string_view kind_name = enum_name(kind_);
-  std::vector<InputDevice> found = reader_ ? reader_->devices(kind_) : std::vector<InputDevice>{};
+  std::vector<InputDevice> found;
+  try {
+    if (reader_) found = reader_->devices(kind_);
+  } catch (const std::exception&) {
+    found.clear();  // reported as no device
+  }
   if (found.empty()) {
     peripheral_print_line(fmt::format("No {} device found.", kind_name));
   } else {

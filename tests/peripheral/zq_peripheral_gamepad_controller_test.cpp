@@ -158,9 +158,10 @@ TEST_F(GamepadEventLoop, UnreadableDeviceIsReportedOncePerAttemptUntilItReads) {
   EXPECT_EQ(after.get("button_east"), PeripheralValue(true));
 }
 
-TEST_F(GamepadEventLoop, MissingDeviceIsReportedWithoutEndingTheThread) {
+TEST_F(GamepadEventLoop, MissingDeviceOrRaisingReadIsReportedWithoutEndingTheThread) {
   testing::internal::CaptureStdout();
-  reader_->add_failure(2);
+  reader_->add_failure();
+  reader_->add_exception();
   play({{key_event("BTN_WEST", 1)}});
   std::string printed = testing::internal::GetCapturedStdout();
   EXPECT_EQ(printed, "No gamepad device found.\nNo gamepad device found.\n");

@@ -1,5 +1,7 @@
 #include "scripted_input_reader.hpp"
 
+#include <stdexcept>
+
 namespace tarvic_test {
 
 using tarvic_core::FunctionResult;
@@ -10,7 +12,7 @@ using tarvic_core::InputReadResult;
 void ScriptedInputReader::add_batch(std::vector<tarvic_core::InputEvent> events) {
   {
     std::lock_guard guard(mutex_);
-    steps_.push_back(Step{false, std::move(events)});
+    steps_.push_back(Step{false, false, std::move(events)});
     waiting_ = false;
   }
   changed_.notify_all();
@@ -19,7 +21,16 @@ void ScriptedInputReader::add_batch(std::vector<tarvic_core::InputEvent> events)
 void ScriptedInputReader::add_failure(int count) {
   {
     std::lock_guard guard(mutex_);
-    for (int i = 0; i < count; ++i) steps_.push_back(Step{true, {}});
+    for (int i = 0; i < count; ++i) steps_.push_back(Step{true, false, {}});
+    waiting_ = false;
+  }
+  changed_.notify_all();
+}
+
+void ScriptedInputReader::add_exception() {
+  {
+    std::lock_guard guard(mutex_);
+    steps_.push_back(Step{true, true, {}});
     waiting_ = false;
   }
   changed_.notify_all();
@@ -63,6 +74,7 @@ InputReadResult ScriptedInputReader::read(InputDeviceKind, std::stop_token stop)
   changed_.notify_all();
   Step step = std::move(steps_.front());
   steps_.pop_front();
+  if (step.raise) throw std::runtime_error("scripted read failure");
   if (step.fail) return {FunctionResult::FAIL, {}};
   return {FunctionResult::SUCCESS, std::move(step.events)};
 }

@@ -16,11 +16,13 @@ class ScriptedInputReader : public tarvic_core::InputEventReader {
  public:
   struct Step {
     bool fail = false;
+    bool raise = false;  // the read throws, as a library failure would
     std::vector<tarvic_core::InputEvent> events;
   };
 
   void add_batch(std::vector<tarvic_core::InputEvent> events);
   void add_failure(int count = 1);
+  void add_exception();
   void set_devices(tarvic_core::InputDeviceKind kind, std::vector<tarvic_core::InputDevice> devices);
 
   // Waits until every step so far has been taken and the reader waits again, which means
