@@ -128,7 +128,7 @@ TEST(PdConversionDict, ConvertsEntriesInOrder) {
   const std::string printed = GetCapturedStdout();
   ASSERT_EQ(r.result, FunctionResult::SUCCESS);
   EXPECT_EQ(r.converted.dump(), R"({"hip":[1.1667,0.0151],"wrist":null})");
-  EXPECT_LE(printed.size(), std::string("Error: Unknown MVK type,  10\n").size());
+  EXPECT_EQ(printed, "Error: Unknown MVK type,  10\n");
 }
 
 TEST(PdConversionDict, FailuresNameTheirCause) {
