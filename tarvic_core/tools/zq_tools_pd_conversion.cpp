@@ -121,7 +121,7 @@ PdConversionResult pd_conversion(int mvk_type, double kp, double kd) {
   std::optional<PositionVelocityKp> gains;
   bool known = false;
   for (std::size_t i = 0; i < kMvkPdModels.size(); ++i) {
-    if (kMvkPdModels[i].mvk_type != mvk_type) continue;
+    if (enum_value(kMvkPdModels[i].mvk_type) != mvk_type) continue;
     PositionVelocityKpResult converted = convert_model(i, kp, kd);
     if (converted.result != FunctionResult::SUCCESS) return {FunctionResult::FAIL, std::nullopt};
     gains = PositionVelocityKp{converted.position_kp, converted.velocity_kp};
@@ -134,6 +134,10 @@ PdConversionResult pd_conversion(int mvk_type, double kp, double kd) {
   }
   if (rememberable) memo().store(key, gains);
   return {FunctionResult::SUCCESS, gains};
+}
+
+PdConversionResult pd_conversion(ActuatorZQMVKType mvk_type, double kp, double kd) {
+  return pd_conversion(enum_value(mvk_type), kp, kd);
 }
 
 std::size_t pd_conversion_memo_size() { return memo().size(); }

@@ -1,18 +1,10 @@
+#include "tarvic_core/tools/zq_tools_pd_conversion.hpp"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "tarvic_core/tools/zq_tools_pd_conversion.hpp"
-
 namespace tarvic_core {
-
-// Stands in for the actuator model enumeration: the conversion takes any named enum.
-enum class PdTestModel : int { R4410 = 1, R5912 = 10 };
-template <>
-struct EnumTable<PdTestModel> {
-  static constexpr std::array<EnumEntry<PdTestModel>, 2> entries{
-      {{PdTestModel::R4410, "R4410"}, {PdTestModel::R5912, "R5912"}}};
-};
 
 namespace {
 
@@ -24,16 +16,22 @@ TEST(PdConversion, EveryModelConvertsTheReferenceGains) {
   struct Case {
     const char* name;
     Convert convert;
-    int mvk_type;
+    ActuatorZQMVKType mvk_type;
     PositionVelocityKp expected;
   };
   const Case cases[] = {
-      {"r4410", calculate_r4410, 1, {0.5833, 0.0151}},  {"r4480", calculate_r4480, 8, {0.5833, 0.0258}},
-      {"r3620", calculate_r3620, 2, {0.2778, 0.0149}},  {"r1860", calculate_r1860, 6, {0.2778, 0.0073}},
-      {"r1870", calculate_r1870, 7, {0.2778, 0.0063}},  {"r0990", calculate_r0990, 9, {0.1944, 0.0982}},
-      {"r2730", calculate_r2730, 3, {0.5833, 0.1197}},  {"r2740", calculate_r2740, 4, {0.5833, 0.0291}},
-      {"r1850", calculate_r1850, 5, {0.2778, 0.0352}},  {"r4403", calculate_r4403, 12, {0.5833, 0.0213}},
-      {"r3306", calculate_r3306, 15, {0.2778, 0.0315}}, {"r2208", calculate_r2208, 17, {0.2778, 0.0555}},
+      {"r4410", calculate_r4410, ActuatorZQMVKType::MVK_TYPE_R4410, {0.5833, 0.0151}},
+      {"r4480", calculate_r4480, ActuatorZQMVKType::MVK_TYPE_R4480, {0.5833, 0.0258}},
+      {"r3620", calculate_r3620, ActuatorZQMVKType::MVK_TYPE_R3620, {0.2778, 0.0149}},
+      {"r1860", calculate_r1860, ActuatorZQMVKType::MVK_TYPE_R1860, {0.2778, 0.0073}},
+      {"r1870", calculate_r1870, ActuatorZQMVKType::MVK_TYPE_R1870, {0.2778, 0.0063}},
+      {"r0990", calculate_r0990, ActuatorZQMVKType::MVK_TYPE_R0990, {0.1944, 0.0982}},
+      {"r2730", calculate_r2730, ActuatorZQMVKType::MVK_TYPE_R2730, {0.5833, 0.1197}},
+      {"r2740", calculate_r2740, ActuatorZQMVKType::MVK_TYPE_R2740, {0.5833, 0.0291}},
+      {"r1850", calculate_r1850, ActuatorZQMVKType::MVK_TYPE_R1850, {0.2778, 0.0352}},
+      {"r4403", calculate_r4403, ActuatorZQMVKType::MVK_TYPE_R4403, {0.5833, 0.0213}},
+      {"r3306", calculate_r3306, ActuatorZQMVKType::MVK_TYPE_R3306, {0.2778, 0.0315}},
+      {"r2208", calculate_r2208, ActuatorZQMVKType::MVK_TYPE_R2208, {0.2778, 0.0555}},
   };
   for (const auto& c : cases) {
     PositionVelocityKpResult direct = c.convert(50.0, 5.0);
@@ -81,18 +79,19 @@ TEST(PdConversion, ZeroDivisorsFailAndAreNotRemembered) {
 
 TEST(PdConversion, UnknownModelsPrintOncePerTriple) {
   CaptureStdout();
-  PdConversionResult none = pd_conversion(0, 123.0, 4.0);
+  PdConversionResult none = pd_conversion(ActuatorZQMVKType::NONE, 123.0, 4.0);
   PdConversionResult again = pd_conversion(0, 123.0, 4.0);
-  PdConversionResult r5912 = pd_conversion(PdTestModel::R5912, 123.0, 4.0);
-  PdConversionResult other_gains = pd_conversion(PdTestModel::R5912, 124.0, 4.0);
-  EXPECT_EQ(GetCapturedStdout(), "Error: Unknown MVK type,  0\nError: Unknown MVK type,  10\n"
-                                 "Error: Unknown MVK type,  10\n");
+  PdConversionResult r5912 = pd_conversion(ActuatorZQMVKType::MVK_TYPE_R5912, 123.0, 4.0);
+  PdConversionResult other_gains = pd_conversion(ActuatorZQMVKType::MVK_TYPE_R5912, 124.0, 4.0);
+  EXPECT_EQ(GetCapturedStdout(),
+            "Error: Unknown MVK type,  0\nError: Unknown MVK type,  10\n"
+            "Error: Unknown MVK type,  10\n");
   for (const auto& r : {none, again, r5912, other_gains}) {
     EXPECT_EQ(r.result, FunctionResult::SUCCESS);
     EXPECT_FALSE(r.gains.has_value());
   }
   // A member and its plain value are one model.
-  EXPECT_EQ(pd_conversion(PdTestModel::R4410, 100, 5).gains, pd_conversion(1, 100.0, 5.0).gains);
+  EXPECT_EQ(pd_conversion(ActuatorZQMVKType::MVK_TYPE_R4410, 100, 5).gains, pd_conversion(1, 100.0, 5.0).gains);
 }
 
 TEST(PdConversion, MemoIsBoundedUnderGainsThatChangeEveryCycle) {
