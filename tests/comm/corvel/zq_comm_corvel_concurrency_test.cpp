@@ -42,7 +42,9 @@ TEST(CorvelConcurrency, NoReaderSeesHalfAStore) {
     while (!done) {
       const Json whole = blackboard.to_dict();
       check(whole["hardware"]["send_can_id"], whole["hardware"]["send_can_message"]);
-      check(whole["robot"]["robot_state"], whole["robot"]["joint_position"][0]);
+      // Before the first store the position list is still empty.
+      const Json& position = whole["robot"]["joint_position"];
+      if (!position.empty()) check(whole["robot"]["robot_state"], position[0]);
       check(whole["task"]["joint_mix_control_position"], whole["task"]["joint_mix_control_velocity"]);
     }
   });
