@@ -28,8 +28,8 @@ class CommManagerV3Frame {
   static constexpr std::size_t LENGTH_OF_FRAME_HEADER = 4;
   static constexpr std::size_t LENGTH_OF_PROTOCOL_VERSION = 1;
   static constexpr std::size_t LENGTH_OF_DATA_SECTION_LENGTH = 4;
-  // The largest data section a frame of this system carries; it bounds the parameter
-  // placeholder of the size and type setters.
+  // The data section that replies are built within: it bounds the zero placeholder of the type
+  // and size setters, which a request's size field of 2^32 - 1 would otherwise make 16 GiB.
   static constexpr std::size_t LENGTH_OF_DATA_SECTION = 256;
   static constexpr std::size_t LENGTH_OF_DATA_SECTION_CHECKSUM = 1;
   static constexpr std::size_t LENGTH_OF_FRAME_TAIL = 1;
