@@ -20,10 +20,10 @@ void CommHexSession::start_connection() {
 ByteArray CommHexSession::receive(ByteView chunk) {
   ByteArray reply;
   do {
-    const ByteView piece = chunk.first(std::min(chunk.size(), CommProtocolHex::RECEIVE_DATA_MAX_LENGTH));
-    chunk = chunk.subspan(piece.size());
+    const ByteView part = chunk.first(std::min(chunk.size(), CommProtocolHex::RECEIVE_DATA_MAX_LENGTH));
+    chunk = chunk.subspan(part.size());
 
-    framer_->receive(piece);
+    framer_->receive(part);
     manager_->receive(framer_->explain_data());
     framer_->send(manager_->send_data());
     reply.insert(reply.end(), framer_->send_data().begin(), framer_->send_data().end());

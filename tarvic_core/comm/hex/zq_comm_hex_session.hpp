@@ -22,7 +22,7 @@ class CommHexSession {
   void start_connection();
 
   // One received chunk in, the reply bytes for it out (empty when nothing is answered).
-  // A chunk longer than CommProtocolHex::RECEIVE_DATA_MAX_LENGTH is taken in pieces of that size.
+  // A chunk longer than CommProtocolHex::RECEIVE_DATA_MAX_LENGTH is taken in parts of that size.
   ByteArray receive(ByteView chunk);
 
  private:

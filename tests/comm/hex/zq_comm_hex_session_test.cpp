@@ -50,7 +50,7 @@ TEST_F(CommHexSessionTest, NewConnectionStartsWithoutThePreviousClientsBytes) {
   EXPECT_EQ(session_.receive(kHeartBeat), kHeartBeatReply);
 }
 
-TEST_F(CommHexSessionTest, LongChunkIsTakenInReceiveSizedPieces) {
+TEST_F(CommHexSessionTest, LongChunkIsTakenInReceiveSizedParts) {
   ByteArray stream;
   while (stream.size() <= 3 * CommProtocolHex::RECEIVE_DATA_MAX_LENGTH) stream = concat({stream, kHeartBeat});
   const ByteArray replies = session_.receive(stream);
