@@ -1,5 +1,5 @@
 #pragma once
-// Name tables for the integer enumerations of the system.
+// Name tables for the enumerations and constant classes of the system.
 //
 // Each enumeration is an `enum class X : int` followed by a specialisation of
 // `EnumTable<X>` that lists every member with its name in declaration order
@@ -18,6 +18,14 @@ template <class E>
 struct EnumEntry {
   E value;
   std::string_view name;
+};
+
+// One named constant of a constant class (plain constants, duplicates allowed, no lookup
+// by value); such a class lists its constants as `entries` in declaration order.
+template <class T>
+struct ConstantEntry {
+  std::string_view name;
+  T value;
 };
 
 // Specialise with: static constexpr std::array<EnumEntry<E>, N> entries{{...}};
