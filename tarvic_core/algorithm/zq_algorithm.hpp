@@ -3,3 +3,4 @@
 // rotation, pose, quaternion and spline helpers.
 #include "tarvic_core/algorithm/zq_algorithm_base.hpp"
 #include "tarvic_core/algorithm/zq_algorithm_math_base.hpp"
+#include "tarvic_core/algorithm/zq_algorithm_robot_base.hpp"
