@@ -258,16 +258,21 @@ Eigen::MatrixXd torch_quat_rotate_inverse(const MatrixRef& q, const MatrixRef& v
     throw std::invalid_argument(fmt::format("torch_quat_rotate_inverse: needs N x 4 and N x 3, got {}x{} and {}x{}",
                                             q.rows(), q.cols(), v.rows(), v.cols()));
   }
-  const Eigen::ArrayXd w = q.col(3).array();
-  const Eigen::ArrayXd qx = q.col(0).array(), qy = q.col(1).array(), qz = q.col(2).array();
-  const Eigen::ArrayXd vx = v.col(0).array(), vy = v.col(1).array(), vz = v.col(2).array();
+  // Column views and lazy expressions: only the two per-row factors and the result are
+  // materialised, whatever the batch size.
+  const auto w = q.col(3).array();
+  const auto qx = q.col(0).array();
+  const auto qy = q.col(1).array();
+  const auto qz = q.col(2).array();
+  const auto vx = v.col(0).array();
+  const auto vy = v.col(1).array();
+  const auto vz = v.col(2).array();
   const Eigen::ArrayXd scale = 2.0 * (w * w) - 1.0;
-  const Eigen::ArrayXd cx = qy * vz - qz * vy, cy = qz * vx - qx * vz, cz = qx * vy - qy * vx;
   const Eigen::ArrayXd dot = qx * vx + qy * vy + qz * vz;
   Eigen::MatrixXd out(q.rows(), 3);
-  out.col(0) = (vx * scale - cx * w * 2.0 + qx * dot * 2.0).matrix();
-  out.col(1) = (vy * scale - cy * w * 2.0 + qy * dot * 2.0).matrix();
-  out.col(2) = (vz * scale - cz * w * 2.0 + qz * dot * 2.0).matrix();
+  out.col(0) = (vx * scale - (qy * vz - qz * vy) * w * 2.0 + qx * dot * 2.0).matrix();
+  out.col(1) = (vy * scale - (qz * vx - qx * vz) * w * 2.0 + qy * dot * 2.0).matrix();
+  out.col(2) = (vz * scale - (qx * vy - qy * vx) * w * 2.0 + qz * dot * 2.0).matrix();
   return out;
 }
 
