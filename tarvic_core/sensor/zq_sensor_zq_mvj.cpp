@@ -6,19 +6,13 @@
 
 #include "tarvic_core/hardware/zq_hardware_interface.hpp"
 #include "tarvic_core/logger/zq_logger.hpp"
+#include "tarvic_core/tools/zq_tools_pytext.hpp"
 
 namespace tarvic_core {
 
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-
-// The printed form of a number as the encoder's text form shows it: 1.0, 2.5, 1e-05.
-std::string printed(double value) {
-  std::string text = fmt::format("{}", value);
-  if (text.find_first_of(".eni") == std::string::npos) text += ".0";
-  return text;
-}
 
 double degree_to_radian(double degree) { return degree * (kPi / 180.0); }
 
@@ -85,7 +79,7 @@ SensorZQMVJHomeResult SensorZQMVJ::set_home() {
 
 std::string SensorZQMVJ::to_string() const {
   return fmt::format("SensorZQMVJ(ip={}, direction={}, reduction_ratio={}, sensor_offset={})", ip,
-                     printed(direction), printed(reduction_ratio), printed(sensor_offset));
+                     py_repr(direction), py_repr(reduction_ratio), py_repr(sensor_offset));
 }
 
 }  // namespace tarvic_core
