@@ -1,0 +1,41 @@
+#pragma once
+// A fixed-interval scheduler: runs a function at start, start + T, start + 2T, ... on the
+// steady clock. Tick times come from the grid, not from "now + T", so the period does not
+// drift; a tick that overruns skips the grid points it missed instead of bursting.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <stop_token>
+
+namespace tarvic_core {
+
+class FixedIntervalScheduler {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // The clock and the sleep, replaceable by tests.
+  class TimeSource {
+   public:
+    virtual ~TimeSource() = default;
+    virtual Clock::time_point now() = 0;
+    // Sleeps until `deadline` or until a stop is requested, whichever comes first.
+    virtual void sleep_until(Clock::time_point deadline, std::stop_token stop) = 0;
+  };
+  static TimeSource& steady_time();
+
+  explicit FixedIntervalScheduler(Clock::duration interval, TimeSource& time = steady_time());
+
+  // Runs `tick` on the grid until `stop` is requested or `tick` returns false.
+  void run(std::stop_token stop, const std::function<bool()>& tick);
+
+  Clock::duration interval() const { return interval_; }
+  // Grid points skipped because a tick ran past them.
+  std::uint64_t overruns() const { return overruns_; }
+
+ private:
+  Clock::duration interval_;
+  TimeSource& time_;
+  std::uint64_t overruns_ = 0;
+};
+
+}  // namespace tarvic_core

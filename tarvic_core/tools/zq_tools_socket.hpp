@@ -1,0 +1,135 @@
+#pragma once
+// The one thin RAII layer over POSIX sockets that every server, channel and device driver
+// uses. Every descriptor is opened close-on-exec, so a re-executed program can bind its
+// ports again. Waits use poll() against a steady-clock deadline: a time-out, a would-block
+// and an error stay apart, and a flood of foreign datagrams cannot stretch a wait.
+#include <netinet/in.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tarvic_core::net {
+
+using Clock = std::chrono::steady_clock;
+
+class FileDescriptor {
+ public:
+  FileDescriptor() = default;
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() { reset(); }
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void reset(int fd = -1);
+
+ private:
+  int fd_ = -1;
+};
+
+// An IPv4 address and port, as peers and log lines name them.
+struct Endpoint {
+  std::string ip;
+  std::uint16_t port = 0;
+  bool operator==(const Endpoint&) const = default;
+};
+
+std::optional<sockaddr_in> to_sockaddr(const Endpoint& endpoint);
+Endpoint from_sockaddr(const sockaddr_in& address);
+
+enum class WaitStatus { READY, TIMEOUT, ERROR };
+WaitStatus wait_readable(int fd, Clock::time_point deadline);
+WaitStatus wait_writable(int fd, Clock::time_point deadline);
+
+enum class IoStatus { OK, TIMEOUT, CLOSED, ERROR };
+
+struct ReceiveResult {
+  IoStatus status = IoStatus::ERROR;
+  std::size_t size = 0;  // bytes written into the caller's buffer
+  Endpoint from;         // the sender (UDP) or the peer (TCP)
+};
+
+class UdpSocket {
+ public:
+  // A fresh IPv4 datagram socket; invalid when the system refuses one.
+  static UdpSocket open();
+
+  bool valid() const { return fd_.valid(); }
+  int fd() const { return fd_.get(); }
+  // Binds with SO_REUSEADDR; port 0 picks a free port.
+  bool bind(const Endpoint& local);
+  bool set_broadcast(bool enable);
+  std::optional<Endpoint> local_endpoint() const;
+
+  // Sends one datagram; false when it could not be sent whole.
+  bool send_to(std::span<const std::uint8_t> data, const Endpoint& to);
+  bool send_to(std::string_view text, const Endpoint& to);
+
+  // Receives one datagram into `buffer` (its size is the largest datagram taken).
+  ReceiveResult receive_from(std::span<std::uint8_t> buffer, Clock::time_point deadline);
+  // Receives one datagram from `peer` only; datagrams from anyone else are dropped.
+  ReceiveResult receive_reply(std::span<std::uint8_t> buffer, const Endpoint& peer, Clock::time_point deadline);
+  // Drops every datagram already queued (stale replies of an earlier request).
+  void drain();
+
+ private:
+  FileDescriptor fd_;
+};
+
+class TcpStream {
+ public:
+  TcpStream() = default;
+  explicit TcpStream(FileDescriptor fd, Endpoint peer) : fd_(std::move(fd)), peer_(std::move(peer)) {}
+
+  static std::optional<TcpStream> connect(const Endpoint& to, Clock::time_point deadline);
+
+  bool valid() const { return fd_.valid(); }
+  int fd() const { return fd_.get(); }
+  const Endpoint& peer() const { return peer_; }
+
+  // Sends every byte or fails (the peer gone, or the deadline passed).
+  bool send_all(std::span<const std::uint8_t> data, Clock::time_point deadline);
+  // Receives what is there, up to buffer.size() bytes; CLOSED when the peer has closed.
+  ReceiveResult receive_some(std::span<std::uint8_t> buffer, Clock::time_point deadline);
+  // Shuts both directions down before the descriptor closes, so a blocked reader wakes.
+  void shutdown();
+  void close() { fd_.reset(); }
+
+ private:
+  FileDescriptor fd_;
+  Endpoint peer_;
+};
+
+class TcpListener {
+ public:
+  // Binds with SO_REUSEADDR and listens; invalid on failure (errno tells why).
+  static TcpListener open(const Endpoint& local, int backlog = 1);
+
+  bool valid() const { return fd_.valid(); }
+  int fd() const { return fd_.get(); }
+  std::optional<Endpoint> local_endpoint() const;
+  // Waits for one connection until the deadline.
+  std::optional<TcpStream> accept(Clock::time_point deadline);
+  void shutdown();
+
+ private:
+  FileDescriptor fd_;
+};
+
+}  // namespace tarvic_core::net

@@ -1,0 +1,117 @@
+#include "tarvic_core/tools/zq_tools_socket.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string_view>
+#include <thread>
+
+namespace tarvic_core::net {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string_view text_of(std::span<const std::uint8_t> bytes, std::size_t size) {
+  return {reinterpret_cast<const char*>(bytes.data()), size};
+}
+
+UdpSocket bound_udp(const std::string& ip) {
+  UdpSocket socket = UdpSocket::open();
+  EXPECT_TRUE(socket.bind({ip, 0}));
+  return socket;
+}
+
+TEST(UdpSocket, ReplyIsTakenOnlyFromTheAskedPeer) {
+  UdpSocket asker = bound_udp("127.0.0.1");
+  UdpSocket device = bound_udp("127.0.3.1");
+  UdpSocket stranger = bound_udp("127.0.3.2");
+  Endpoint asker_at = *asker.local_endpoint();
+
+  ASSERT_TRUE(stranger.send_to("foreign", asker_at));
+  ASSERT_TRUE(device.send_to("reply", asker_at));
+
+  std::array<std::uint8_t, 64> buffer{};
+  ReceiveResult r = asker.receive_reply(buffer, *device.local_endpoint(), Clock::now() + 1s);
+  ASSERT_EQ(r.status, IoStatus::OK);
+  EXPECT_EQ(text_of(buffer, r.size), "reply");
+  EXPECT_EQ(r.from, *device.local_endpoint());
+}
+
+TEST(UdpSocket, TimeOutIsReportedAsSuchWithinItsLimit) {
+  UdpSocket socket = bound_udp("127.0.0.1");
+  std::array<std::uint8_t, 16> buffer{};
+  auto start = Clock::now();
+  ReceiveResult r = socket.receive_from(buffer, start + 50ms);
+  EXPECT_EQ(r.status, IoStatus::TIMEOUT);
+  EXPECT_GE(Clock::now() - start, 50ms);
+  EXPECT_LT(Clock::now() - start, 1s);
+}
+
+TEST(UdpSocket, ForeignFloodCannotStretchTheWait) {
+  UdpSocket asker = bound_udp("127.0.0.1");
+  UdpSocket stranger = bound_udp("127.0.3.3");
+  Endpoint asker_at = *asker.local_endpoint();
+  std::atomic<bool> done = false;
+  std::thread flood([&] {
+    while (!done) stranger.send_to("noise", asker_at);
+  });
+  std::array<std::uint8_t, 16> buffer{};
+  auto start = Clock::now();
+  ReceiveResult r = asker.receive_reply(buffer, Endpoint{"127.0.3.4", 9}, start + 100ms);
+  done = true;
+  flood.join();
+  EXPECT_EQ(r.status, IoStatus::TIMEOUT);
+  EXPECT_LT(Clock::now() - start, 1s);
+}
+
+TEST(Sockets, DescriptorsAreCloseOnExec) {
+  UdpSocket udp = UdpSocket::open();
+  TcpListener listener = TcpListener::open({"127.0.0.1", 0});
+  ASSERT_TRUE(udp.valid());
+  ASSERT_TRUE(listener.valid());
+  EXPECT_TRUE(fcntl(udp.fd(), F_GETFD) & FD_CLOEXEC);
+  EXPECT_TRUE(fcntl(listener.fd(), F_GETFD) & FD_CLOEXEC);
+}
+
+TEST(Tcp, BytesRoundTripAndCloseIsSeen) {
+  TcpListener listener = TcpListener::open({"127.0.0.1", 0});
+  ASSERT_TRUE(listener.valid());
+  Endpoint at = *listener.local_endpoint();
+  std::optional<TcpStream> client = TcpStream::connect(at, Clock::now() + 1s);
+  ASSERT_TRUE(client);
+  std::optional<TcpStream> server = listener.accept(Clock::now() + 1s);
+  ASSERT_TRUE(server);
+
+  const std::array<std::uint8_t, 3> frame{0x70, 0x71, 0x7F};
+  ASSERT_TRUE(client->send_all(frame, Clock::now() + 1s));
+  std::array<std::uint8_t, 8> buffer{};
+  ReceiveResult r = server->receive_some(buffer, Clock::now() + 1s);
+  ASSERT_EQ(r.status, IoStatus::OK);
+  EXPECT_EQ(r.size, 3u);
+
+  client->shutdown();
+  client->close();
+  EXPECT_EQ(server->receive_some(buffer, Clock::now() + 1s).status, IoStatus::CLOSED);
+}
+
+TEST(Tcp, AcceptTimesOutWithoutAClient) {
+  TcpListener listener = TcpListener::open({"127.0.0.1", 0});
+  EXPECT_FALSE(listener.accept(Clock::now() + 20ms).has_value());
+}
+
+TEST(Tcp, PortCanBeBoundAgainRightAfterClose) {
+  TcpListener first = TcpListener::open({"127.0.0.1", 0});
+  Endpoint at = *first.local_endpoint();
+  {
+    auto client = TcpStream::connect(at, Clock::now() + 1s);
+    auto server = first.accept(Clock::now() + 1s);
+    ASSERT_TRUE(client && server);
+    server->shutdown();  // server side closes first: its end enters TIME_WAIT
+  }
+  first = TcpListener();
+  EXPECT_TRUE(TcpListener::open(at).valid());
+}
+
+}  // namespace
+}  // namespace tarvic_core::net
