@@ -25,72 +25,72 @@ namespace tarvic_core {
 struct ActuatorPvcAnswer {
   FunctionResult result = FunctionResult::SUCCESS;
   bool has_values = false;
-  std::optional<double> position;
-  std::optional<double> velocity;
-  std::optional<double> current;
-  std::optional<int> timeout;
+  std::optional<double> position{};
+  std::optional<double> velocity{};
+  std::optional<double> current{};
+  std::optional<int> timeout{};
 };
 
 // *_get_pvct, *_get_pvct_fast: as above with the torque.
 struct ActuatorPvctAnswer {
   FunctionResult result = FunctionResult::SUCCESS;
   bool has_values = false;
-  std::optional<double> position;
-  std::optional<double> velocity;
-  std::optional<double> current;
-  std::optional<double> torque;
-  std::optional<int> timeout;
+  std::optional<double> position{};
+  std::optional<double> velocity{};
+  std::optional<double> current{};
+  std::optional<double> torque{};
+  std::optional<int> timeout{};
 };
 
 // *_get_pvc_group, *_get_pvc_fast_group.
 struct ActuatorPvcGroupAnswer {
   FunctionResult result = FunctionResult::SUCCESS;
   bool has_values = false;
-  std::vector<std::optional<double>> positions;
-  std::vector<std::optional<double>> velocities;
-  std::vector<std::optional<double>> currents;
-  std::vector<std::optional<int>> timeouts;
+  std::vector<std::optional<double>> positions{};
+  std::vector<std::optional<double>> velocities{};
+  std::vector<std::optional<double>> currents{};
+  std::vector<std::optional<int>> timeouts{};
 };
 
 // *_get_pvct_group, *_get_pvct_fast_group.
 struct ActuatorPvctGroupAnswer {
   FunctionResult result = FunctionResult::SUCCESS;
   bool has_values = false;
-  std::vector<std::optional<double>> positions;
-  std::vector<std::optional<double>> velocities;
-  std::vector<std::optional<double>> currents;
-  std::vector<std::optional<double>> torques;
-  std::vector<std::optional<int>> timeouts;
+  std::vector<std::optional<double>> positions{};
+  std::vector<std::optional<double>> velocities{};
+  std::vector<std::optional<double>> currents{};
+  std::vector<std::optional<double>> torques{};
+  std::vector<std::optional<int>> timeouts{};
 };
 
 // The older line's group set-points answer the measured lists of the reply.
 struct ActuatorPvcListsAnswer {
   FunctionResult result = FunctionResult::SUCCESS;
   bool has_values = false;
-  std::vector<std::optional<double>> positions;
-  std::vector<std::optional<double>> velocities;
-  std::vector<std::optional<double>> currents;
+  std::vector<std::optional<double>> positions{};
+  std::vector<std::optional<double>> velocities{};
+  std::vector<std::optional<double>> currents{};
 };
 
 // zq_mvk_get_error, zq_mvk_get_error_fast: the result and the actuator's error code.
 struct ActuatorErrorAnswer {
   FunctionResult result = FunctionResult::SUCCESS;
   bool has_values = false;
-  std::optional<long long> error_code;
+  std::optional<long long> error_code{};
 };
 
 // zq_mvk_get_error_group, zq_mvk_get_error_fast_group: one error code per address.
 struct ActuatorErrorGroupAnswer {
   FunctionResult result = FunctionResult::SUCCESS;
   bool has_values = false;
-  std::vector<std::optional<long long>> error_codes;
+  std::vector<std::optional<long long>> error_codes{};
 };
 
 // zq_mvk_get_absolute_position, yb_zelk_get_absolute_position.
 struct ActuatorPositionAnswer {
   FunctionResult result = FunctionResult::SUCCESS;
   bool has_values = false;
-  std::optional<double> position;
+  std::optional<double> position{};
 };
 
 // yb_zelk_get_error, yb_zelk_get_error_fast: the drive's address and its axis, motor and
@@ -98,19 +98,19 @@ struct ActuatorPositionAnswer {
 struct YbZelkErrorAnswer {
   FunctionResult result = FunctionResult::SUCCESS;
   bool has_values = false;
-  std::string address;
-  std::optional<long long> axis_error;
-  std::optional<long long> motor_error;
-  std::optional<long long> encoder_error;
+  std::string address{};
+  std::optional<long long> axis_error{};
+  std::optional<long long> motor_error{};
+  std::optional<long long> encoder_error{};
 };
 
 // yb_zelk_get_error_group, yb_zelk_get_error_fast_group: the three error lists.
 struct YbZelkErrorGroupAnswer {
   FunctionResult result = FunctionResult::SUCCESS;
   bool has_values = false;
-  std::vector<std::optional<long long>> axis_errors;
-  std::vector<std::optional<long long>> motor_errors;
-  std::vector<std::optional<long long>> encoder_errors;
+  std::vector<std::optional<long long>> axis_errors{};
+  std::vector<std::optional<long long>> motor_errors{};
+  std::vector<std::optional<long long>> encoder_errors{};
 };
 
 // --- smart encoder ---------------------------------------------------------------------
@@ -119,16 +119,16 @@ struct YbZelkErrorGroupAnswer {
 struct ZqMvjMeasuredAnswer {
   FunctionResult result = FunctionResult::SUCCESS;
   bool has_values = false;
-  std::optional<double> angle;
-  std::optional<double> radian;
-  std::optional<int> timeout;
+  std::optional<double> angle{};
+  std::optional<double> radian{};
+  std::optional<int> timeout{};
 };
 
 // zq_mvj_get_angle, zq_mvj_get_radian.
 struct ZqMvjValueAnswer {
   FunctionResult result = FunctionResult::SUCCESS;
   bool has_values = false;
-  std::optional<double> value;
+  std::optional<double> value{};
 };
 
 // --- Ethernet sensor boards ------------------------------------------------------------
@@ -137,7 +137,7 @@ struct ZqMvjValueAnswer {
 struct EthernetSensorAnswer {
   FunctionResult result = FunctionResult::SUCCESS;
   bool has_values = false;
-  std::vector<double> values;
+  std::vector<double> values{};
 };
 
 // --- IO board type A -------------------------------------------------------------------
@@ -146,7 +146,7 @@ struct EthernetSensorAnswer {
 struct IoBoardInfoAnswer {
   FunctionResult result = FunctionResult::SUCCESS;
   bool has_values = false;
-  std::string address;
+  std::string address{};
   bool system_state = true;
   bool emergency_state = false;
   double voltage_value = 37.0;
@@ -159,7 +159,7 @@ struct IoBoardInfoAnswer {
 struct IoBoardLedAnswer {
   FunctionResult result = FunctionResult::SUCCESS;
   bool has_values = false;
-  std::string address;
+  std::string address{};
   int led_strip_state = 0;
 };
 

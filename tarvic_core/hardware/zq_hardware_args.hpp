@@ -17,36 +17,36 @@ namespace tarvic_core {
 
 // One Ethernet device, by its IPv4 address text.
 struct HardwareIpArgs {
-  std::string_view ip;
+  std::string_view ip{};
 };
 
 // Many Ethernet devices; every value list given with `ips` is parallel to it.
 struct HardwareIpsArgs {
-  std::span<const std::string> ips;
+  std::span<const std::string> ips{};
 };
 
 // One USB serial device, by its device path.
 struct HardwareUsbArgs {
-  std::string_view usb;
+  std::string_view usb{};
 };
 
 // --- lifecycle ----------------------------------------------------------------------------
 
 // zq_mvj_comm, zq_mvk_comm, yb_zelk_comm.
 struct HardwareCommArgs {
-  std::string_view ip;
+  std::string_view ip{};
   bool enable = true;
 };
 
 // zq_mvk_subscribe, yb_zelk_subscribe.
 struct HardwareSubscribeArgs {
-  std::string_view ip;
+  std::string_view ip{};
   bool enable = false;
 };
 
 // usb_imu_hipnuc_comm, usb_imu_taobotics_comm.
 struct UsbImuCommArgs {
-  std::string_view usb;
+  std::string_view usb{};
   bool enable = true;
   int frequency = 100;
 };
@@ -60,111 +60,111 @@ struct GpioWriteLedArgs {
 // --- actuator configuration and gains (a missing value is left out of the request) -------
 
 struct ZqMvkSetConfigArgs {
-  std::string_view ip;
-  std::optional<double> actuator_type;
-  std::optional<double> actuator_comm_hardware_type;
-  std::optional<double> actuator_direction;
-  std::optional<double> actuator_reduction_ratio;
-  std::optional<double> motor_type;
-  std::optional<double> motor_hardware_type;
-  std::optional<double> motor_vbus;
-  std::optional<double> motor_direction;
-  std::optional<double> motor_max_speed;
-  std::optional<double> motor_max_acceleration;
-  std::optional<double> motor_max_current;
+  std::string_view ip{};
+  std::optional<double> actuator_type{};
+  std::optional<double> actuator_comm_hardware_type{};
+  std::optional<double> actuator_direction{};
+  std::optional<double> actuator_reduction_ratio{};
+  std::optional<double> motor_type{};
+  std::optional<double> motor_hardware_type{};
+  std::optional<double> motor_vbus{};
+  std::optional<double> motor_direction{};
+  std::optional<double> motor_max_speed{};
+  std::optional<double> motor_max_acceleration{};
+  std::optional<double> motor_max_current{};
 };
 
 // *_set_control_pid and *_set_control_pid_fast.
 struct ActuatorPidGainArgs {
-  std::string_view ip;
-  std::optional<double> position_control_kp;
-  std::optional<double> velocity_control_kp;
-  std::optional<double> velocity_control_ki;
+  std::string_view ip{};
+  std::optional<double> position_control_kp{};
+  std::optional<double> velocity_control_kp{};
+  std::optional<double> velocity_control_ki{};
 };
 
 // *_set_control_pd and *_set_control_pd_fast.
 struct ActuatorPdGainArgs {
-  std::string_view ip;
-  std::optional<double> pd_control_kp;
-  std::optional<double> pd_control_kd;
+  std::string_view ip{};
+  std::optional<double> pd_control_kp{};
+  std::optional<double> pd_control_kd{};
 };
 
 // zq_mvk_set_control_param.
 struct ActuatorControlParamArgs {
-  std::string_view ip;
-  std::optional<double> motor_max_speed;
-  std::optional<double> motor_max_acceleration;
-  std::optional<double> motor_max_current;
+  std::string_view ip{};
+  std::optional<double> motor_max_speed{};
+  std::optional<double> motor_max_acceleration{};
+  std::optional<double> motor_max_current{};
 };
 
 // --- single set-points (same members for the fast forms) ---------------------------------
 
 struct ActuatorControlModeArgs {
-  std::string_view ip;
+  std::string_view ip{};
   int control_mode = 0;
 };
 
 struct ActuatorPositionControlArgs {
-  std::string_view ip;
+  std::string_view ip{};
   double command_position = 0.0;
   double velocity_ff = 0.0;
   double current_ff = 0.0;
 };
 
 struct ActuatorVelocityControlArgs {
-  std::string_view ip;
+  std::string_view ip{};
   double command_velocity = 0.0;
   double current_ff = 0.0;
 };
 
 struct ActuatorTorqueControlArgs {
-  std::string_view ip;
+  std::string_view ip{};
   double command_torque = 0.0;
 };
 
 struct ActuatorCurrentControlArgs {
-  std::string_view ip;
+  std::string_view ip{};
   double command_current = 0.0;
 };
 
 struct ActuatorPdControlArgs {
-  std::string_view ip;
+  std::string_view ip{};
   double command_position = 0.0;
 };
 
 // --- group set-points: value lists parallel to `ips` ---------------------------------------
 
 struct ActuatorControlModeGroupArgs {
-  std::span<const std::string> ips;
-  std::span<const int> control_modes;
+  std::span<const std::string> ips{};
+  std::span<const int> control_modes{};
 };
 
 // Also the PD position set-point groups, which take `command_positions` too.
 struct ActuatorPositionControlGroupArgs {
-  std::span<const std::string> ips;
-  std::span<const double> command_positions;
+  std::span<const std::string> ips{};
+  std::span<const double> command_positions{};
 };
 
 struct ActuatorVelocityControlGroupArgs {
-  std::span<const std::string> ips;
-  std::span<const double> command_velocities;
+  std::span<const std::string> ips{};
+  std::span<const double> command_velocities{};
 };
 
 // zq_mvk_set_velocity_control_fast_group names its list `command_velocitys`: the smart
 // actuator group driver passes it under that name.
 struct ActuatorVelocityControlFastGroupArgs {
-  std::span<const std::string> ips;
-  std::span<const double> command_velocitys;
+  std::span<const std::string> ips{};
+  std::span<const double> command_velocitys{};
 };
 
 struct ActuatorTorqueControlGroupArgs {
-  std::span<const std::string> ips;
-  std::span<const double> command_torques;
+  std::span<const std::string> ips{};
+  std::span<const double> command_torques{};
 };
 
 struct ActuatorCurrentControlGroupArgs {
-  std::span<const std::string> ips;
-  std::span<const double> command_currents;
+  std::span<const std::string> ips{};
+  std::span<const double> command_currents{};
 };
 
 }  // namespace tarvic_core

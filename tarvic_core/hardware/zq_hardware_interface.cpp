@@ -13,9 +13,9 @@ namespace tarvic_core {
 
 namespace {
 
-// Only the text itself matches: "x64", " X64" or the number 64 match nothing.
-bool json_string_equals(const Json* value, std::string_view text) {
-  return value != nullptr && value->is_string() && value->get_ref<const std::string&>() == text;
+// Only the member's own text matches: "x64", "X64 " or the number 64 match nothing.
+bool cpu_is(const Json* cpu, HardwareType type) {
+  return cpu != nullptr && cpu->is_string() && type == cpu->get_ref<const std::string&>();
 }
 
 }  // namespace
@@ -28,23 +28,23 @@ HardwareSelection hardware_select_platform(const Json& parameters) {
 
   const Json* device_connected = json_find(parameters, "device_connected");
   if (device_connected != nullptr && !json_is_true(device_connected)) {
-    HardwareSelection selection{"Disconnect", std::make_shared<HardwareDisconnect>()};
+    HardwareSelection selection{HardwareType::Disconnect, std::make_shared<HardwareDisconnect>()};
     logger.print_warning("HardwareInterface device set disconnected: config to disconnected");
     return selection;
   }
 
   const Json* cpu = json_find(parameters, "cpu");
-  if (cpu == nullptr || json_string_equals(cpu, "X64")) {
-    HardwareSelection selection{"X64", std::make_shared<HardwareX64>(std::move(drivers))};
+  if (cpu == nullptr || cpu_is(cpu, HardwareType::X64)) {
+    HardwareSelection selection{HardwareType::X64, std::make_shared<HardwareX64>(std::move(drivers))};
     logger.print_success("HardwareInterface device set connected: hardware platform init X64");
     return selection;
   }
-  if (json_string_equals(cpu, "RK3399")) {
-    HardwareSelection selection{"RK3399", std::make_shared<HardwareRK3399>(std::move(drivers))};
+  if (cpu_is(cpu, HardwareType::RK3399)) {
+    HardwareSelection selection{HardwareType::RK3399, std::make_shared<HardwareRK3399>(std::move(drivers))};
     logger.print_success("HardwareInterface device set connected: hardware platform init RK3399");
     return selection;
   }
-  HardwareSelection selection{"Base", std::make_shared<HardwareBase>()};
+  HardwareSelection selection{HardwareType::Base, std::make_shared<HardwareBase>()};
   logger.print_error("HardwareInterface device set disconnected: incompatible cpu type");
   return selection;
 }

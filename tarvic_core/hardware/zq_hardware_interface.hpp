@@ -8,20 +8,21 @@
 //   HardwareInterface::instance().platform().zq_mvk().zq_mvk_get_pvct({.ip = ip});
 //
 // or, shorter, hardware().zq_mvk()... The choice:
-//   device_connected anything but the boolean true   -> HardwareDisconnect ("Disconnect")
-//   otherwise cpu "X64" (or no cpu at all)           -> HardwareX64        ("X64")
-//             cpu "RK3399"                           -> HardwareRK3399     ("RK3399")
-//             any other cpu (exact, case-sensitive)  -> HardwareBase       ("Base"), with an error
+//   device_connected anything but the boolean true   -> HardwareDisconnect (HardwareType::Disconnect)
+//   otherwise cpu "X64" (or no cpu at all)           -> HardwareX64        (HardwareType::X64)
+//             cpu "RK3399"                           -> HardwareRK3399     (HardwareType::RK3399)
+//             any other cpu (exact, case-sensitive)  -> HardwareBase       (HardwareType::Base), with an error
 #include <memory>
 #include <string_view>
 
 #include "tarvic_core/config/zq_config.hpp"
 #include "tarvic_core/hardware/zq_hardware_base.hpp"
+#include "tarvic_core/predefine/zq_hardware_type.hpp"
 
 namespace tarvic_core {
 
 struct HardwareSelection {
-  std::string_view type;  // "Base", "Disconnect", "RK3399" or "X64"
+  HardwareType type = HardwareType::Base;
   std::shared_ptr<HardwareBase> platform;
 };
 
@@ -35,7 +36,7 @@ class HardwareInterface {
   static HardwareInterface& instance();
 
   HardwareBase& platform() const noexcept { return *selection_.platform; }
-  std::string_view type() const noexcept { return selection_.type; }
+  HardwareType type() const noexcept { return selection_.type; }
 
   // Puts `replacement` in place of the process-wide platform and returns the one it
   // replaces, so a test (or an embedding program) can install its own platform and

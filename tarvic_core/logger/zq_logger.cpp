@@ -1,17 +1,12 @@
 #include "tarvic_core/logger/zq_logger.hpp"
 
-#include <cstdio>
 #include <ctime>
 
 #include <fmt/format.h>
 
-namespace tarvic_core {
+#include "tarvic_core/tools/zq_tools_pytext.hpp"
 
-struct Logger::Sink {
-  std::uint64_t id;
-  std::string path;
-  std::FILE* file;
-};
+namespace tarvic_core {
 
 namespace {
 
@@ -37,6 +32,8 @@ std::string_view severity_colour(LoggerLevel severity) {
   }
 }
 
+bool at_least(LoggerLevel severity, LoggerLevel threshold) { return enum_value(severity) >= enum_value(threshold); }
+
 }  // namespace
 
 Logger& Logger::instance() {
@@ -47,10 +44,14 @@ Logger& Logger::instance() {
 Logger::Logger() { logger_stdout_id_ = next_sink_id_++; }
 
 Logger::~Logger() {
-  for (Sink* sink : file_sinks_) {
-    std::fclose(sink->file);
-    delete sink;
-  }
+  std::lock_guard lock(mutex_);
+  close_file_locked();
+}
+
+void Logger::close_file_locked() {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+  logger_file_id_ = 0;
 }
 
 LoggerLevel Logger::console_threshold() const {
@@ -60,10 +61,9 @@ LoggerLevel Logger::console_threshold() const {
   return level_;
 }
 
-std::string Logger::format_line(LoggerLevel severity, std::string_view message, bool colour) const {
-  std::string time = local_time("%Y-%m-%d %H:%M:%S");
-  std::string extra;
-  if (id_) extra = fmt::format("{{'id': '{}'}} | ", *id_);
+std::string Logger::format_line(const std::string& time, LoggerLevel severity, std::string_view message,
+                                bool colour) const {
+  std::string extra = id_ ? extra_text_ + " | " : std::string();
   std::string_view name = enum_name(severity);
   if (colour) {
     return fmt::format("\033[32m{}\033[0m | {}{}{}\033[0m | {}\n", time, extra, severity_colour(severity), name,
@@ -73,10 +73,14 @@ std::string Logger::format_line(LoggerLevel severity, std::string_view message, 
 }
 
 void Logger::log(LoggerLevel severity, std::string_view message) {
+  if (state_.load() != STATE_ON) return;
   std::lock_guard lock(mutex_);
-  if (state_ != STATE_ON) return;
-  if (enum_value(severity) >= enum_value(console_threshold())) {
-    std::string line = format_line(severity, message, true);
+  const bool to_console = at_least(severity, console_threshold());
+  const bool to_file = file_ && at_least(severity, LoggerLevel::INFO);
+  if (!to_console && !to_file) return;
+  const std::string time = local_time("%Y-%m-%d %H:%M:%S");
+  if (to_console) {
+    std::string line = format_line(time, severity, message, true);
     if (console_writer_) {
       console_writer_(line, console_context_);
     } else {
@@ -84,12 +88,10 @@ void Logger::log(LoggerLevel severity, std::string_view message) {
       std::fflush(stdout);
     }
   }
-  if (!file_sinks_.empty() && enum_value(severity) >= enum_value(LoggerLevel::INFO)) {
-    std::string line = format_line(severity, message, false);
-    for (Sink* sink : file_sinks_) {
-      std::fwrite(line.data(), 1, line.size(), sink->file);
-      std::fflush(sink->file);
-    }
+  if (to_file) {
+    std::string line = format_line(time, severity, message, false);
+    std::fwrite(line.data(), 1, line.size(), file_);
+    std::fflush(file_);
   }
 }
 
@@ -111,6 +113,7 @@ void Logger::set_level(LoggerLevel level) {
 }
 
 void Logger::set_flag_log_file(bool flag, std::optional<std::string> log_file_name) {
+  std::optional<std::string> open_failure;
   {
     std::lock_guard lock(mutex_);
     flag_log_file_ = flag;
@@ -118,43 +121,51 @@ void Logger::set_flag_log_file(bool flag, std::optional<std::string> log_file_na
       std::string name = (log_file_name ? *log_file_name : std::string("tarvic")) + "_" +
                          local_time("%Y%m%d_%H%M%S") + ".log";
       log_file_name_ = name;
-      // A new file replaces the one attached before, so no line is written twice.
-      for (Sink* sink : file_sinks_) {
-        std::fclose(sink->file);
-        delete sink;
-      }
-      file_sinks_.clear();
-      logger_file_id_ = 0;
-      if (std::FILE* file = std::fopen(name.c_str(), "ae")) {
+      // The new file takes the place of the one attached before: two attached files
+      // would write every line twice when they share a name, and pile up otherwise.
+      close_file_locked();
+      file_ = std::fopen(name.c_str(), "ae");
+      if (file_) {
         logger_file_id_ = next_sink_id_++;
-        file_sinks_.push_back(new Sink{logger_file_id_, name, file});
+      } else {
+        open_failure = name;
       }
-    } else if (logger_file_id_ != 0) {
-      for (Sink* sink : file_sinks_) {
-        std::fclose(sink->file);
-        delete sink;
-      }
-      file_sinks_.clear();
-      logger_file_id_ = 0;
+    } else {
+      close_file_locked();
     }
   }
+  if (open_failure) print_error("Logger: cannot open log file " + *open_failure);
   print_info("Logger: log to file " + log_file_name_.value_or("None"));
 }
 
 void Logger::update_id(std::optional<std::string> id) {
-  std::lock_guard lock(mutex_);
-  id_ = std::move(id);
-  logger_stdout_id_ = next_sink_id_++;
-  if (logger_file_id_ != 0) {
-    logger_file_id_ = next_sink_id_++;
-    file_sinks_.back()->id = logger_file_id_;
+  std::optional<std::string> reopen_failure;
+  {
+    std::lock_guard lock(mutex_);
+    id_ = std::move(id);
+    Json extra = Json::object();
+    extra["id"] = id_ ? *id_ : std::string("None");
+    extra_text_ = py_repr(extra);
+    logger_stdout_id_ = next_sink_id_++;
+    if (file_ && log_file_name_) {
+      // Reopen for appending: the lines written so far stay in the file.
+      std::fclose(file_);
+      file_ = std::fopen(log_file_name_->c_str(), "ae");
+      if (file_) {
+        logger_file_id_ = next_sink_id_++;
+      } else {
+        logger_file_id_ = 0;
+        reopen_failure = *log_file_name_;
+      }
+    }
   }
+  if (reopen_failure) print_error("Logger: cannot open log file " + *reopen_failure);
 }
 
 void Logger::flush() {
   std::lock_guard lock(mutex_);
   std::fflush(stdout);
-  for (Sink* sink : file_sinks_) std::fflush(sink->file);
+  if (file_) std::fflush(file_);
 }
 
 LoggerLevel Logger::level() const {
@@ -176,6 +187,10 @@ std::uint64_t Logger::logger_stdout_id() const {
 std::uint64_t Logger::logger_file_id() const {
   std::lock_guard lock(mutex_);
   return logger_file_id_;
+}
+std::string Logger::extra() const {
+  std::lock_guard lock(mutex_);
+  return extra_text_;
 }
 
 void Logger::set_console_writer(ConsoleWriter writer, void* context) {

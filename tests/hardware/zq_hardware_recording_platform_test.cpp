@@ -72,12 +72,12 @@ TEST(RecordingPlatform, RejectsAScriptForAnUnknownOperationOrOfTheWrongType) {
 
 TEST(RecordingPlatform, InstallsAsTheProcessWidePlatformAndRestoresThePreviousOne) {
   HardwareBase* before = &HardwareInterface::instance().platform();
-  const std::string_view type_before = HardwareInterface::instance().type();
+  const HardwareType type_before = HardwareInterface::instance().type();
   auto platform = std::make_shared<RecordingPlatform>();
   {
     ScopedHardwarePlatform installed(platform);
     EXPECT_EQ(&hardware(), platform.get());
-    EXPECT_EQ(HardwareInterface::instance().type(), "X64");
+    EXPECT_EQ(HardwareInterface::instance().type(), HardwareType::X64);
     hardware().zq_mvk().zq_mvk_set_servo_on({.ip = "10.1.1.1"});
     EXPECT_EQ(platform->calls_of("zq_mvk_set_servo_on").at(0).arguments["ip"], "10.1.1.1");
   }

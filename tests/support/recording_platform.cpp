@@ -275,7 +275,7 @@ void RecordingPlatform::clear_calls() {
 
 // --- ScopedHardwarePlatform -------------------------------------------------------------
 
-ScopedHardwarePlatform::ScopedHardwarePlatform(std::shared_ptr<HardwareBase> platform, std::string_view type)
+ScopedHardwarePlatform::ScopedHardwarePlatform(std::shared_ptr<HardwareBase> platform, HardwareType type)
     : previous_(HardwareInterface::instance().install({type, std::move(platform)})) {}
 
 ScopedHardwarePlatform::~ScopedHardwarePlatform() { HardwareInterface::instance().install(std::move(previous_)); }

@@ -109,7 +109,7 @@ class RecordingPlatform : public HardwareBase {
 // the previous one after.
 class ScopedHardwarePlatform {
  public:
-  explicit ScopedHardwarePlatform(std::shared_ptr<HardwareBase> platform, std::string_view type = "X64");
+  explicit ScopedHardwarePlatform(std::shared_ptr<HardwareBase> platform, HardwareType type = HardwareType::X64);
   ~ScopedHardwarePlatform();
   ScopedHardwarePlatform(const ScopedHardwarePlatform&) = delete;
   ScopedHardwarePlatform& operator=(const ScopedHardwarePlatform&) = delete;
