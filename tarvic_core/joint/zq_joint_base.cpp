@@ -7,6 +7,7 @@
 
 #include "tarvic_core/logger/zq_logger.hpp"
 #include "tarvic_core/tools/zq_tools_exit.hpp"
+#include "tarvic_core/tools/zq_tools_pytext.hpp"
 
 namespace tarvic_core {
 
@@ -31,12 +32,7 @@ std::shared_ptr<ActuatorMotor> accepted_motor(const JointArgs& args) {
 }
 
 // A gain as the log shows it: a decimal number that keeps its ".0", or None.
-std::string gain_text(const std::optional<double>& gain) {
-  if (!gain) return "None";
-  std::string text = fmt::format("{}", *gain);
-  if (text.find_first_not_of("-0123456789") == std::string::npos) text += ".0";
-  return text;
-}
+std::string gain_text(const std::optional<double>& gain) { return gain ? py_repr(*gain) : py_none(); }
 
 // A gain that is present and not zero; anything else is passed on as "no value".
 std::optional<double> nonzero_gain(const std::optional<double>& gain) {
