@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the joint tests: a joint over a recording motor, and gain-set equality.
+// Shared helpers of the joint tests: a joint over a recording motor, and gain-set equality.
 #include <gtest/gtest.h>
 
 #include <memory>
