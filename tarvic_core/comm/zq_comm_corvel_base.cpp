@@ -22,7 +22,7 @@ Json corvel_initial_value(CorvelInitial initial) {
 
 std::optional<long long> corvel_int_of(const Json& value) {
   if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
-  if (value.is_number_integer()) return value.get<long long>();
+  // Unsigned first: an unsigned value also counts as is_number_integer().
   if (value.is_number_unsigned()) {
     const auto unsigned_value = value.get<unsigned long long>();
     if (unsigned_value > static_cast<unsigned long long>(std::numeric_limits<long long>::max())) {
@@ -30,6 +30,7 @@ std::optional<long long> corvel_int_of(const Json& value) {
     }
     return static_cast<long long>(unsigned_value);
   }
+  if (value.is_number_integer()) return value.get<long long>();
   if (value.is_number_float()) {
     const double real = value.get<double>();
     // Whole reals inside the range of long long compare equal to that integer.

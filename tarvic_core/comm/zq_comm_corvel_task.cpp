@@ -9,6 +9,19 @@ namespace tarvic_core {
 
 CorvelTask& CorvelTask::instance() { return CorvelInterface::instance().corvel_task; }
 
+namespace {
+
+// Sequence numbers start at 1; a store between the processes may hand them back as signed.
+std::optional<std::uint64_t> sequence_of(const Json& value) {
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  if (value.is_number_integer() && value.get<long long>() >= 0) {
+    return static_cast<std::uint64_t>(value.get<long long>());
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 CorvelTask::Pair* CorvelTask::pair_of(Field field) {
   for (auto& pair : pairs_) {
     if (pair.flag == field) return &pair;
@@ -82,6 +95,15 @@ void CorvelTask::after_store_locked(std::span<const std::size_t> stored) {
   }
 }
 
+FunctionResult CorvelTask::from_dict(const Json& dict_value) {
+  if (!dict_value.is_object()) return FunctionResult::FAIL;
+  std::lock_guard lock(mutex_);
+  std::vector<std::size_t> stored;
+  apply_locked(dict_list(), dict_value, false, stored);
+  for (auto& pair : pairs_) show_locked(pair);
+  return FunctionResult::SUCCESS;
+}
+
 Json CorvelTask::update_to_parent_process() {
   std::lock_guard lock(mutex_);
   Json dict = give_locked(write_list());
@@ -102,10 +124,11 @@ FunctionResult CorvelTask::update_from_parent_process(const Json& dict_value) {
   apply_locked(read_list(), dict_value, false, stored);
   for (auto& pair : pairs_) {
     const auto entry = dict_value.find(pair.taken_key);
-    if (entry == dict_value.end() || !entry->is_number_unsigned()) continue;
-    const auto taken = entry->get<std::uint64_t>();
+    if (entry == dict_value.end()) continue;
+    const auto taken = sequence_of(*entry);
+    if (!taken) continue;
     std::erase_if(pair.waiting, [&](const Command& command) {
-      return !command.from_child && command.sequence <= taken;
+      return !command.from_child && command.sequence <= *taken;
     });
     show_locked(pair);
   }
@@ -139,11 +162,11 @@ FunctionResult CorvelTask::update_from_children_process(const Json& dict_value) 
     const auto entry = dict_value.find(pair.commands_key);
     if (entry == dict_value.end() || !entry->is_array()) continue;
     for (const auto& row : *entry) {
-      if (!row.is_array() || row.size() != 2 || !row[0].is_number_unsigned()) continue;
-      const auto sequence = row[0].get<std::uint64_t>();
-      if (sequence <= pair.received) continue;
-      pair.received = sequence;
-      enqueue_locked(pair, Command{sequence, row[1], true});
+      if (!row.is_array() || row.size() != 2) continue;
+      const auto sequence = sequence_of(row[0]);
+      if (!sequence || *sequence <= pair.received) continue;
+      pair.received = *sequence;
+      enqueue_locked(pair, Command{*sequence, row[1], true});
     }
     show_locked(pair);
   }

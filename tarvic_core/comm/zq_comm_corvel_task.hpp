@@ -20,6 +20,9 @@
 // command is taken exactly once whatever the timing of the two loops: a missed reply is
 // made good by the next one, and a command written while an earlier one is acknowledged
 // stays waiting.
+//
+// Every other way of storing the update flag SET (set, set_by_name, store_request,
+// write_from_dict, a transaction) is a writer's and gives one command.
 #include <cstdint>
 #include <deque>
 
@@ -68,6 +71,10 @@ class CorvelTask : public CorvelSection<CorvelTaskTable> {
   static constexpr std::size_t MAX_WAITING_COMMANDS = 16;
 
   static CorvelTask& instance();
+
+  // A copy of a whole section's state, not a writer: it raises no command, and the pairs
+  // keep showing the commands that wait here.
+  FunctionResult from_dict(const Json& dict_value) override;
 
   // Child: the write fields and, per pair, the waiting commands as [sequence, value] rows.
   Json update_to_parent_process() override;

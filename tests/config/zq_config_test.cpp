@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <regex>
 
+#include <unistd.h>
+
 #include "support/temp_working_directory.hpp"
 #include "tarvic_core/config/zq_config.hpp"
 #include "tarvic_core/config/zq_config_lookup.hpp"
@@ -222,10 +224,22 @@ TEST(ConfigCommandLineDeathTest, RejectedArgumentsEndWithStatusTwo) {
   }
 }
 
+// In a death-test child: the help goes to standard output, which is sent to standard
+// error here so that the death test can read it.
+void parse_with_stdout_on_stderr(const std::vector<std::string>& arguments) {
+  ::dup2(STDERR_FILENO, STDOUT_FILENO);
+  config_path_from_arguments(arguments);
+}
+
 TEST(ConfigCommandLineDeathTest, HelpPrintsUsageAndEndsWithStatusZero) {
+  const std::string help =
+      "usage: prog \\[-h\\] \\[--config CONFIG\\]\n\nTarvic Config File Parser\n\noptions:\n"
+      "  -h, --help +show this help message and exit\n"
+      "  --config CONFIG +robot control system config file path\n";
   for (const char* option : {"-h", "--help", "--he"}) {
     // Help comes first and ends the process before the later argument is rejected.
-    EXPECT_EXIT(config_path_from_arguments({"prog", option, "extra"}), ::testing::ExitedWithCode(0), "") << option;
+    EXPECT_EXIT(parse_with_stdout_on_stderr({"prog", option, "extra"}), ::testing::ExitedWithCode(0), help)
+        << option;
   }
 }
 
