@@ -109,10 +109,10 @@ TEST_F(SensorTest, SmartEncoderUnusableReadingsChangeNothing) {
   encoder.measured_angle = 3;
   encoder.measured_radian = 4;
   for (const auto& answer : unusable) {
-    log_lines_.clear();
+    log_.clear();
     platform_->answer_next("zq_mvj_get_measured", answer);
     EXPECT_EQ(encoder.upload(), FunctionResult::FAIL);
-    EXPECT_TRUE(logged("zq_sensor_zq_mvj upload() get angle error!!!"));
+    EXPECT_TRUE(logged("ERROR", "zq_sensor_zq_mvj upload() get angle error!!!"));
     platform_->answer_next("zq_mvj_get_measured", answer);
     const SensorZQMVJHomeResult home = encoder.set_home();
     EXPECT_EQ(home.result, FunctionResult::FAIL);
@@ -222,7 +222,7 @@ TEST_F(SensorTest, AbsoluteEncoderWithoutAReadingKeepsItsMembers) {
   // No platform of the system offers the reading: it answers through "not offered".
   ScopedHardwarePlatform device_free(std::make_shared<HardwareDisconnect>(), HardwareType::Disconnect);
   EXPECT_EQ(encoder.upload(), FunctionResult::FAIL);
-  EXPECT_TRUE(logged("yb_abs_encoder_get_value not offered by"));
+  EXPECT_TRUE(logged("ERROR", "yb_abs_encoder_get_value not offered by HardwareDisconnect"));
   EXPECT_EQ(encoder.measured_angle, 7);
 }
 

@@ -177,7 +177,7 @@ TEST_F(SensorTest, HipnucRefusesAFrequencyItsReaderCannotSet) {
     EXPECT_EQ(imu.comm({.enable = true, .frequency = frequency}), FunctionResult::FAIL) << frequency;
   }
   EXPECT_EQ(platform_->count("usb_imu_hipnuc_comm"), 0u);
-  EXPECT_TRUE(logged("USB IMU Hipnuc /dev/ttyUSB0 frequency error: 300"));
+  EXPECT_TRUE(logged("ERROR", "USB IMU Hipnuc /dev/ttyUSB0 frequency error: 300"));
 }
 
 TEST_F(SensorTest, TaoboticsAcceptsAnyFrequency) {
