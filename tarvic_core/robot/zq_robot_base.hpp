@@ -32,7 +32,6 @@
 // every one of them goes through the robot's lock. Code of another thread that reads or
 // writes the robot's public fields directly takes lock() first. The lock is recursive, so
 // steps, tasks and hooks that run under it may call the robot's operations freely.
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -64,11 +63,17 @@ namespace tarvic_core {
 template <class Device>
 using RobotDeviceList = std::vector<std::shared_ptr<Device>>;
 
-// One entry of a step list: the operation (bound to the robot) and its name, which only
-// the failure line shows.
+class RobotBase;
+
+// One entry of a step list: an operation of the robot that owns the list, called through
+// the virtual table (so a robot class's override runs), and its name, which only the
+// failure line shows. A robot class adds an operation of its own with
+// static_cast<FunctionResult (RobotBase::*)()>(&MyRobot::my_step); the name must outlive
+// the list (a literal). Entries are plain values: a runner copies each one before calling
+// it, so a step may rebuild the lists safely.
 struct RobotStep {
-  std::function<FunctionResult()> operation;
-  std::string name;
+  FunctionResult (RobotBase::*operation)();
+  std::string_view name;
 };
 using RobotStepList = std::vector<RobotStep>;
 
@@ -377,10 +382,6 @@ class RobotBase : public TaskManager {
   RobotStepList communication_steps;
 
  protected:
-  // An entry of a step list that calls `operation` on this robot (through the virtual table,
-  // so a robot class's override runs) under the name `name`.
-  RobotStep make_step(FunctionResult (RobotBase::*operation)(), std::string_view name);
-
   // Registers `key` with `model` and the body `body` of this robot.
   FunctionResult register_task(TaskKey key, TaskModel model, FunctionResult (RobotBase::*body)(),
                                TaskType type = TaskType::NORMAL);
