@@ -39,7 +39,7 @@ bool DatagramChannelServer::run(std::stop_token stop) {
   const net::Endpoint local{settings.bind_address, settings.port};
   auto socket = net::UdpSocket::open();
   const bool address_valid = net::to_sockaddr(local).has_value();
-  if (!socket.valid() || !address_valid || !socket.bind(local)) {
+  if (!socket.valid() || !address_valid || !socket.bind_exclusive(local)) {
     const std::string reason = !address_valid ? "not an IPv4 address" : std::strerror(errno);
     logger.print_error(fmt::format("{} cannot bind UDP {}:{}: {}", options_.name, local.ip, local.port, reason));
     publish(BindState::FAILED, std::nullopt);

@@ -14,8 +14,10 @@
 // | thread_communication_dds          | none                   | start, stop, then it ends                |
 //
 // Each "<name> start..." and "<name> stop...". A server binds `comm.bind_address` (default
-// "0.0.0.0") with SO_REUSEADDR; a failed bind is logged at ERROR with the address and port,
-// and the thread ends then without its stop line. It waits for datagrams in slices of
+// "0.0.0.0") exclusively: on a datagram socket SO_REUSEADDR would let a second server (another
+// instance of the program) bind the same port without an error and take part of the traffic.
+// A failed bind is logged at ERROR with the address and port, and the thread ends then without
+// its stop line. It waits for datagrams in slices of
 // EXIT_POLL_INTERVAL, so it sees the exit request within one slice also when no client
 // sends anything; on the request it closes its socket itself, logs its stop line and ends.
 // With `comm.allowed_clients`, datagrams from other addresses are dropped and logged.

@@ -2,7 +2,6 @@
 // sends, what comes back to it, and what lands on the process's blackboard.
 #include <gtest/gtest.h>
 #include <fmt/format.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <string>
@@ -224,21 +223,20 @@ TEST(JsonThreadSettingsTest, DatagramsFromClientsNotAllowedAreDroppedAndLogged) 
   EXPECT_EQ(allowed.request(R"({"app": {}})", server.endpoint()), R"({"app": {}})");
 }
 
-TEST(JsonThreadSettingsTest, AFailedBindIsLoggedWithItsPortAndEndsTheThread) {
-  // A socket without SO_REUSEADDR holds the port, so the server's bind must fail.
-  const std::uint16_t port = channel_test::free_udp_port();
-  net::FileDescriptor holder(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-  const auto address = net::to_sockaddr({"127.0.0.1", port});
-  ASSERT_TRUE(address);
-  ASSERT_EQ(::bind(holder.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address), 0);
-  gl_config_replace(TarvicConfig::from_document(Json{{"log_level", "info"}, {"comm", {{"bind_address", "127.0.0.1"}, {"json_port", port}}}}));
+TEST(JsonThreadSettingsTest, ASecondServerOnAPortInUseLogsTheFailedBindAndEnds) {
+  // Another instance of the channel holds the port, as a second program would.
+  ChannelThread first(thread_communication_json_linux, "json_port", Json::object(), "{}");
+  ASSERT_TRUE(first.ready());
+  const std::uint16_t port = first.endpoint().port;
   LogCapture log(LoggerLevel::INFO);
   thread_communication_json_linux(1);  // returns at once
-  gl_config_replace(TarvicConfig::from_document(Json::object()));
   EXPECT_EQ(log.messages("ERROR"),
             std::vector<std::string>{fmt::format(
                 "thread_communication_json_linux cannot bind UDP 127.0.0.1:{}: Address already in use", port)});
   EXPECT_EQ(log.messages("INFO"), std::vector<std::string>{"thread_communication_json_linux start..."});
+  // The first server keeps every datagram.
+  UdpClient client;
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(client.request("{}", first.endpoint()), "{}");
 }
 
 }  // namespace
