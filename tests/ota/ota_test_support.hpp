@@ -129,7 +129,9 @@ class LogCapture {
         [](std::string_view line, void* self) {
           auto* capture = static_cast<LogCapture*>(self);
           std::lock_guard lock(capture->mutex_);
-          capture->lines_.push_back(std::regex_replace(std::string(line), std::regex("\033\\[[0-9;]*m"), ""));
+          std::string plain = std::regex_replace(std::string(line), std::regex("\033\\[[0-9;]*m"), "");
+          while (!plain.empty() && plain.back() == '\n') plain.pop_back();
+          capture->lines_.push_back(std::move(plain));
         },
         this);
   }
