@@ -55,7 +55,8 @@ class FtpServer {
  public:
   FtpServer() : root_(make_temp_directory("ftp")), password_("pw" + random_hex(8)) {
     server_ = std::make_unique<testing_support::ChildProcess>(std::vector<std::string>{
-        "/usr/bin/python3", "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", "0", "-w", "-d", root_.string(), "-u",
+        // Ends by itself after five minutes should the test die without stopping it.
+        "/usr/bin/timeout", "300", "/usr/bin/python3", "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", "0", "-w", "-d", root_.string(), "-u",
         user_, "-P", password_});
     const std::regex started(R"(starting FTP server on 127\.0\.0\.1:(\d+))");
     const auto deadline = std::chrono::steady_clock::now() + 15s;

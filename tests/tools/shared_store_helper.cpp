@@ -1,7 +1,9 @@
 // Opens a shared store made by a test and works on it from another process.
 //   shared_store_helper write NAME KEY VALUE   stores one value; exit status 0 when stored
 //   shared_store_helper churn NAME KEY SIZE    stores values of SIZE equal bytes ('a' to 'z'
-//                                              in turn) until killed; "ready" after the first
+//                                              in turn) until killed (or for at most 60 s);
+//                                              "ready" after the first
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,7 +23,8 @@ int main(int argc, char** argv) {
     const std::size_t size = std::strtoul(argv[4], nullptr, 10);
     std::vector<std::string> values;
     for (char c = 'a'; c <= 'z'; ++c) values.emplace_back(size, c);
-    for (unsigned round = 0;; ++round) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (unsigned round = 0; std::chrono::steady_clock::now() < deadline; ++round) {
       if (store->set(argv[3], values[round % values.size()]) !=
           SharedStoreStatus::OK) {
         return 4;
@@ -31,6 +34,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
       }
     }
+    return 0;
   }
   return 2;
 }
