@@ -113,6 +113,14 @@ struct YbZelkErrorGroupAnswer {
   std::vector<std::optional<long long>> encoder_errors{};
 };
 
+// yb_abs_encoder_get_value: the older line's absolute encoder, its single-turn angle in
+// degrees. No platform offers it yet: every platform answers "not offered".
+struct YbAbsEncoderValueAnswer {
+  FunctionResult result = FunctionResult::SUCCESS;
+  bool has_values = false;
+  std::optional<double> single_cycle_angle{};
+};
+
 // --- smart encoder ---------------------------------------------------------------------
 
 // zq_mvj_get_measured: the angle in degrees, in radians, and the no-reply mark.

@@ -67,7 +67,8 @@
   X(FunctionResult, yb_zelk_set_pd_control_fast_group, ActuatorPositionControlGroupArgs)       \
   X(ActuatorPvcGroupAnswer, yb_zelk_get_pvc_fast_group, HardwareIpsArgs)                       \
   X(ActuatorPvctGroupAnswer, yb_zelk_get_pvct_fast_group, HardwareIpsArgs)                     \
-  X(YbZelkErrorGroupAnswer, yb_zelk_get_error_fast_group, HardwareIpsArgs)
+  X(YbZelkErrorGroupAnswer, yb_zelk_get_error_fast_group, HardwareIpsArgs)                     \
+  X(YbAbsEncoderValueAnswer, yb_abs_encoder_get_value, HardwareIpArgs)
 
 namespace tarvic_core {
 
