@@ -83,6 +83,12 @@ bool UdpSocket::bind(const Endpoint& local) {
   return ::bind(fd(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0;
 }
 
+bool UdpSocket::bind_exclusive(const Endpoint& local) {
+  auto address = to_sockaddr(local);
+  if (!valid() || !address) return false;
+  return ::bind(fd(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0;
+}
+
 bool UdpSocket::set_broadcast(bool enable) {
   int value = enable ? 1 : 0;
   return valid() && ::setsockopt(fd(), SOL_SOCKET, SO_BROADCAST, &value, sizeof value) == 0;

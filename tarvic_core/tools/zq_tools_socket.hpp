@@ -74,6 +74,10 @@ class UdpSocket {
   int fd() const { return fd_.get(); }
   // Binds with SO_REUSEADDR; port 0 picks a free port.
   bool bind(const Endpoint& local);
+  // Binds without SO_REUSEADDR, so the bind fails while any other socket holds the port.
+  // For servers: on a datagram socket SO_REUSEADDR lets a second server bind the same port
+  // and silently take part of its datagrams, and there is no TIME_WAIT for it to skip.
+  bool bind_exclusive(const Endpoint& local);
   bool set_broadcast(bool enable);
   std::optional<Endpoint> local_endpoint() const;
 

@@ -1,0 +1,108 @@
+#include "tarvic_core/ota/zq_ota_thread.hpp"
+
+#include <gtest/gtest.h>
+
+#include "ota/ota_test_support.hpp"
+
+namespace tarvic_core {
+namespace {
+
+using namespace ota_testing;
+
+// The update thread over a real client and a loopback FTP server; the pause between cycles
+// and the exit request are the test's.
+class OtaThreadTest : public ::testing::Test {
+ protected:
+  OtaThreadTest() : device(make_temp_directory("device")) {
+    OtaSettings settings{.server_ip = "127.0.0.1",
+                         .server_port = server.port(),
+                         .server_user = server.user(),
+                         .server_password = server.password(),
+                         .connect_timeout = 3s,
+                         .transfer_stall_timeout = 3s,
+                         .working_directory = device};
+    ota = std::make_unique<OTA>(settings, board);
+    ota->set_echo_check([this](const std::string&) {
+      ++echo_checks;
+      return server_answers_echo;
+    });
+    write_file(device / "info.json", R"({"version": "1.0"})");
+    server.put("/tarvic_core/info.json", R"({"version": "1.0"})");
+    options.sleep = [this](std::chrono::milliseconds pause) { pauses.push_back(pause); };
+    options.exit_requested = [this] { return ++exit_polls >= exit_after_polls; };
+  }
+  ~OtaThreadTest() override {
+    std::error_code ec;
+    fs::remove_all(device, ec);
+  }
+
+  // The thread's own lines, in order.
+  static std::vector<std::string> thread_lines(const LogCapture& log) {
+    std::vector<std::string> lines;
+    for (const auto& line : log.lines()) {
+      if (auto at = line.find("thread_ota_linux"); at != std::string::npos) {
+        lines.push_back(line.substr(line.find(" | ") + 3));
+      }
+    }
+    return lines;
+  }
+
+  FtpServer server;
+  fs::path device;
+  CorvelInterface board;
+  std::unique_ptr<OTA> ota;
+  bool server_answers_echo = true;
+  int echo_checks = 0;
+  int exit_polls = 0;
+  int exit_after_polls = 1;
+  std::vector<std::chrono::milliseconds> pauses;
+  OtaThreadOptions options;
+};
+
+TEST_F(OtaThreadTest, SilentServerEndsTheThreadBeforeAnyConnection) {
+  server_answers_echo = false;
+  LogCapture log;
+  EXPECT_EQ(thread_ota_linux(*ota, options), FunctionResult::FAIL);
+  EXPECT_EQ(thread_lines(log), (std::vector<std::string>{"INFO | thread_ota_linux start...",
+                                                         "WARNING | thread_ota_linux OTA server not reacheable!",
+                                                         "INFO | thread_ota_linux stop..."}));
+  EXPECT_EQ(echo_checks, 1);
+  EXPECT_EQ(exit_polls, 0);
+  EXPECT_FALSE(ota->connected());
+}
+
+TEST_F(OtaThreadTest, CyclesEveryIntervalUntilTheExitRequest) {
+  exit_after_polls = 3;
+  LogCapture log;
+  EXPECT_EQ(thread_ota_linux(*ota, options), FunctionResult::SUCCESS);
+  EXPECT_EQ(exit_polls, 3);  // one poll after each of three cycles
+  EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds>{60s, 60s}));
+  EXPECT_EQ(echo_checks, 4);  // the thread's own check and one per cycle
+  EXPECT_FALSE(ota->connected());
+  EXPECT_EQ(thread_lines(log).back(), "INFO | thread_ota_linux stop...");
+}
+
+TEST_F(OtaThreadTest, AFailedCycleOrAVanishedServerEndsTheThreadWithoutAPause) {
+  // The first cycle succeeds, then the server is gone: the second cycle fails.
+  options.exit_requested = [this] {
+    server.stop();
+    return false;
+  };
+  LogCapture log;
+  EXPECT_EQ(thread_ota_linux(*ota, options), FunctionResult::FAIL);
+  EXPECT_EQ(pauses.size(), 1u);
+  EXPECT_FALSE(ota->connected());
+  EXPECT_EQ(thread_lines(log).back(), "INFO | thread_ota_linux stop...");
+}
+
+TEST_F(OtaThreadTest, RefusedLoginEndsTheThreadThroughItsStopLine) {
+  ota->init({.server_password = "wrong"});
+  LogCapture log;
+  EXPECT_EQ(thread_ota_linux(*ota, options), FunctionResult::FAIL);
+  EXPECT_EQ(exit_polls, 0);
+  EXPECT_EQ(thread_lines(log).back(), "INFO | thread_ota_linux stop...");
+  EXPECT_EQ(log.text().find("wrong"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarvic_core
