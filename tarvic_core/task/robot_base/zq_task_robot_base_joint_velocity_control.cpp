@@ -1,0 +1,14 @@
+// Joint velocity control: every joint in VELOCITY with velocity 0 (a zero acceleration is not
+// stored, so the joint keeps its acceleration).
+#include "tarvic_core/task/robot_base/zq_task_robot_base_commands.hpp"
+
+namespace tarvic_core {
+
+FunctionResult RobotBase::task_joint_velocity_control() {
+  auto& model = *algorithm_joint_velocity_control_data_model;
+  task_robot_base::joint_velocity_zero_control(*this, number_of_joint, model.output_joint_velocity,
+                                               model.output_joint_acceleration);
+  return FunctionResult::SUCCESS;
+}
+
+}  // namespace tarvic_core
