@@ -128,6 +128,21 @@ TEST(BrandRobotModel, ReadsUseDicFromTheActuatorSection) {
   EXPECT_EQ(robot.joint_use_dic, (Json{{"a", 1}}));
 }
 
+TEST(BrandRobotModel, ReadyStateRecordAndStateAnswerSuccess) {
+  RobotQELTA robot;
+  EXPECT_EQ(robot._prepare(), FunctionResult::SUCCESS);
+  EXPECT_EQ(robot._ready_state(), FunctionResult::SUCCESS);
+  ASSERT_TRUE(robot.task_command.has_value());
+  EXPECT_EQ(*robot.task_command, TaskKey(TaskMenuRobotBase::TASK_IDLE));
+  for (FlagState record : {FlagState::SET, FlagState::CLEAR}) {
+    robot.flag_record = record;
+    EXPECT_EQ(robot.control_loop_record(), FunctionResult::SUCCESS);
+  }
+  robot.state_dict = Json{{"mode", "walk"}};
+  EXPECT_EQ(robot.control_loop_get_state(), robot.state_dict);
+  EXPECT_EQ(robot.control_loop_update_share(), FunctionResult::SUCCESS);
+}
+
 TEST(BrandRobotStartUp, DevicesGetTheirConfiguredSettingsOrTheDefaults) {
   struct Case {
     std::string name;
