@@ -1,0 +1,36 @@
+// The built-in task bodies as they stand until each task's own source file defines its
+// body: one cycle that does nothing. A task's source file that defines task_X replaces the
+// line of task_X here.
+#include "tarvic_core/robot/zq_robot_base.hpp"
+
+namespace tarvic_core {
+
+#define TARVIC_ROBOT_BASE_EMPTY_TASK_BODY(name) \
+  FunctionResult RobotBase::name() { return FunctionResult::SUCCESS; }
+
+TARVIC_ROBOT_BASE_EMPTY_TASK_BODY(task_idle)
+TARVIC_ROBOT_BASE_EMPTY_TASK_BODY(task_test_robot_base)
+TARVIC_ROBOT_BASE_EMPTY_TASK_BODY(task_joint_kinetic_control)
+TARVIC_ROBOT_BASE_EMPTY_TASK_BODY(task_joint_velocity_control)
+TARVIC_ROBOT_BASE_EMPTY_TASK_BODY(task_joint_position_control)
+TARVIC_ROBOT_BASE_EMPTY_TASK_BODY(task_joint_mix_control)
+TARVIC_ROBOT_BASE_EMPTY_TASK_BODY(task_end_effector_kinetic_control)
+TARVIC_ROBOT_BASE_EMPTY_TASK_BODY(task_end_effector_velocity_control)
+TARVIC_ROBOT_BASE_EMPTY_TASK_BODY(task_end_effector_position_control)
+TARVIC_ROBOT_BASE_EMPTY_TASK_BODY(task_end_effector_mix_control)
+TARVIC_ROBOT_BASE_EMPTY_TASK_BODY(task_clear_alarm)
+TARVIC_ROBOT_BASE_EMPTY_TASK_BODY(task_clear_fault)
+TARVIC_ROBOT_BASE_EMPTY_TASK_BODY(task_find_home)
+TARVIC_ROBOT_BASE_EMPTY_TASK_BODY(task_set_home)
+TARVIC_ROBOT_BASE_EMPTY_TASK_BODY(task_servo_on)
+TARVIC_ROBOT_BASE_EMPTY_TASK_BODY(task_servo_off)
+TARVIC_ROBOT_BASE_EMPTY_TASK_BODY(task_servo_reboot)
+TARVIC_ROBOT_BASE_EMPTY_TASK_BODY(task_servo_zero)
+TARVIC_ROBOT_BASE_EMPTY_TASK_BODY(task_pause_motion)
+TARVIC_ROBOT_BASE_EMPTY_TASK_BODY(task_sensor_calibration)
+TARVIC_ROBOT_BASE_EMPTY_TASK_BODY(task_sensor_software_version)
+TARVIC_ROBOT_BASE_EMPTY_TASK_BODY(task_set_config)
+
+#undef TARVIC_ROBOT_BASE_EMPTY_TASK_BODY
+
+}  // namespace tarvic_core
