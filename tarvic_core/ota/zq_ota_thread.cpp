@@ -15,22 +15,36 @@ FunctionResult thread_ota_linux(OTA& ota, const OtaThreadOptions& options) {
     return FunctionResult::FAIL;
   }
   ota.init();
-  FunctionResult result = ota.connect();
-  if (result != FunctionResult::SUCCESS) {
+  if (ota.connect() != FunctionResult::SUCCESS) {
     logger.print_warning("thread_ota_linux OTA server connect fail!");
+    ota.stop();
+    logger.print_info("thread_ota_linux stop...");
+    return FunctionResult::FAIL;
   }
-  while (result == FunctionResult::SUCCESS) {
-    result = ota.run();
-    if (result == FunctionResult::FAIL || options.exit_requested()) break;
+  const auto pause = [&options] {
     if (options.sleep) {
       options.sleep(options.interval);
     } else {
       std::this_thread::sleep_for(options.interval);
     }
+  };
+  for (;;) {
+    if (ota.connected() || ota.connect() == FunctionResult::SUCCESS) {
+      if (ota.run() == FunctionResult::FAIL) {
+        // A server that vanished or answered badly costs this cycle only: the connection is
+        // dropped and opened again on the next one, so updates resume when the server does.
+        logger.print_warning("thread_ota_linux OTA update cycle fail, retry in the next cycle");
+        ota.stop();
+      }
+    } else {
+      logger.print_warning("thread_ota_linux OTA server connect fail!");
+    }
+    if (options.exit_requested()) break;
+    pause();
   }
   ota.stop();
   logger.print_info("thread_ota_linux stop...");
-  return result;
+  return FunctionResult::SUCCESS;
 }
 
 }  // namespace tarvic_core

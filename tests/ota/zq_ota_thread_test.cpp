@@ -82,17 +82,24 @@ TEST_F(OtaThreadTest, CyclesEveryIntervalUntilTheExitRequest) {
   EXPECT_EQ(thread_lines(log).back(), "INFO | thread_ota_linux stop...");
 }
 
-TEST_F(OtaThreadTest, AFailedCycleOrAVanishedServerEndsTheThreadWithoutAPause) {
-  // The first cycle succeeds, then the server is gone: the second cycle fails.
+TEST_F(OtaThreadTest, AVanishedServerFailsItsCyclesButTheThreadSurvives) {
+  // Cycle 1 succeeds; then the server is gone and every later round fails, yet the thread
+  // keeps its rhythm and tries again each interval until the exit request.
   options.exit_requested = [this] {
-    server.stop();
-    return false;
+    ++exit_polls;
+    if (exit_polls == 1) server.stop();
+    return exit_polls >= 4;
   };
   LogCapture log;
-  EXPECT_EQ(thread_ota_linux(*ota, options), FunctionResult::FAIL);
-  EXPECT_EQ(pauses.size(), 1u);
+  EXPECT_EQ(thread_ota_linux(*ota, options), FunctionResult::SUCCESS);
+  EXPECT_EQ(exit_polls, 4);
+  EXPECT_EQ(pauses.size(), 3u);
+  const auto lines = thread_lines(log);
+  EXPECT_GE(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("WARNING") == 0; }),
+            2);
   EXPECT_FALSE(ota->connected());
-  EXPECT_EQ(thread_lines(log).back(), "INFO | thread_ota_linux stop...");
+  EXPECT_EQ(lines.back(), "INFO | thread_ota_linux stop...");
 }
 
 TEST_F(OtaThreadTest, RefusedLoginEndsTheThreadThroughItsStopLine) {
