@@ -238,8 +238,9 @@ TcpListener TcpListener::open(const Endpoint& local, int backlog) {
 
 std::optional<Endpoint> TcpListener::local_endpoint() const { return valid() ? local_of(fd()) : std::nullopt; }
 
-std::optional<TcpStream> TcpListener::accept(Clock::time_point deadline) {
-  if (!valid()) return std::nullopt;
+TcpListener::AcceptResult TcpListener::accept_until(Clock::time_point deadline) {
+  AcceptResult result;
+  if (!valid()) return result;
   for (;;) {
     sockaddr_in address{};
     socklen_t length = sizeof address;
@@ -247,11 +248,18 @@ std::optional<TcpStream> TcpListener::accept(Clock::time_point deadline) {
     if (client >= 0) {
       int one = 1;
       ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      return TcpStream(FileDescriptor(client), from_sockaddr(address));
+      result.status = IoStatus::OK;
+      result.stream.emplace(FileDescriptor(client), from_sockaddr(address));
+      return result;
     }
     if (errno == EINTR || errno == ECONNABORTED) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return std::nullopt;
-    if (wait_readable(fd(), deadline) != WaitStatus::READY) return std::nullopt;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return result;
+    const WaitStatus wait = wait_readable(fd(), deadline);
+    if (wait == WaitStatus::TIMEOUT) {
+      result.status = IoStatus::TIMEOUT;
+      return result;
+    }
+    if (wait == WaitStatus::ERROR) return result;
   }
 }
 

@@ -128,8 +128,15 @@ class TcpListener {
   bool valid() const { return fd_.valid(); }
   int fd() const { return fd_.get(); }
   std::optional<Endpoint> local_endpoint() const;
-  // Waits for one connection until the deadline.
-  std::optional<TcpStream> accept(Clock::time_point deadline);
+  struct AcceptResult {
+    IoStatus status = IoStatus::ERROR;  // OK, TIMEOUT or ERROR (errno tells why)
+    std::optional<TcpStream> stream;    // set when OK
+  };
+  // Waits for one connection until the deadline, telling a time-out from a failure (a
+  // listener shut down by another thread fails).
+  AcceptResult accept_until(Clock::time_point deadline);
+  // The same when the caller does not care why no connection came.
+  std::optional<TcpStream> accept(Clock::time_point deadline) { return accept_until(deadline).stream; }
   void shutdown();
 
  private:

@@ -100,6 +100,19 @@ TEST(Tcp, AcceptTimesOutWithoutAClient) {
   EXPECT_FALSE(listener.accept(Clock::now() + 20ms).has_value());
 }
 
+TEST(Tcp, AcceptTellsATimeOutFromAListenerShutDownByAnotherThread) {
+  TcpListener listener = TcpListener::open({"127.0.0.1", 0});
+  EXPECT_EQ(listener.accept_until(Clock::now() + 20ms).status, IoStatus::TIMEOUT);
+  std::thread closer([&] {
+    std::this_thread::sleep_for(20ms);
+    listener.shutdown();
+  });
+  const auto result = listener.accept_until(Clock::now() + 5s);
+  closer.join();
+  EXPECT_EQ(result.status, IoStatus::ERROR);
+  EXPECT_FALSE(result.stream.has_value());
+}
+
 TEST(Tcp, PortCanBeBoundAgainRightAfterClose) {
   TcpListener first = TcpListener::open({"127.0.0.1", 0});
   Endpoint at = *first.local_endpoint();
