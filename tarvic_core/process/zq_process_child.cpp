@@ -99,19 +99,27 @@ std::vector<pid_t> process_children() {
   return children;
 }
 
+namespace {
+void reap_ended_locked() {
+  std::erase_if(children, [](pid_t pid) {
+    int status = 0;
+    const pid_t result = waitpid(pid, &status, WNOHANG);
+    // Another reaper (or a pid that is no child of ours) leaves nothing to wait for.
+    return result == pid || (result < 0 && errno == ECHILD);
+  });
+}
+}  // namespace
+
+void process_children_reap() {
+  std::lock_guard lock(children_mutex);
+  reap_ended_locked();
+}
+
 void process_children_stop(std::chrono::milliseconds grace) {
   std::lock_guard lock(children_mutex);
   for (pid_t pid : children) kill(pid, SIGTERM);
   const auto deadline = std::chrono::steady_clock::now() + grace;
-  auto reap_ended = [&] {
-    std::erase_if(children, [](pid_t pid) {
-      int status = 0;
-      const pid_t result = waitpid(pid, &status, WNOHANG);
-      // Another reaper (or a pid that is no child of ours) leaves nothing to wait for.
-      return result == pid || (result < 0 && errno == ECHILD);
-    });
-  };
-  for (reap_ended(); !children.empty() && std::chrono::steady_clock::now() < deadline; reap_ended()) {
+  for (reap_ended_locked(); !children.empty() && std::chrono::steady_clock::now() < deadline; reap_ended_locked()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   for (pid_t pid : children) {

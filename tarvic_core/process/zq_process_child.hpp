@@ -55,6 +55,10 @@ std::optional<pid_t> process_child_launch(const ProcessChildLaunch& launch);
 // The children started and not yet reaped.
 std::vector<pid_t> process_children();
 
+// Reaps the recorded children that have ended on their own (the update child, once its
+// work is over), so none lingers as a zombie until the parent ends.
+void process_children_reap();
+
 // Stops every recorded child: SIGTERM, up to `grace` for them to end, then SIGKILL; each is
 // reaped before this returns, so no child outlives a parent that calls it before ending.
 void process_children_stop(std::chrono::milliseconds grace = std::chrono::milliseconds(1000));

@@ -15,6 +15,7 @@
 #include "tarvic_core/config/zq_config_lookup.hpp"
 #include "tarvic_core/logger/zq_logger.hpp"
 #include "tarvic_core/main/zq_main_channel_threads.hpp"
+#include "tarvic_core/main/zq_main_raw_server.hpp"
 #include "tarvic_core/process/zq_process_child.hpp"
 
 namespace tarvic_core {
@@ -46,7 +47,8 @@ std::string new_store_name() {
 void start_channel_threads() {
   const Json& comm = config_section("comm");
   using Body = void (*)(int);
-  const std::array<std::pair<std::string_view, Body>, 3> channels{{
+  const std::array<std::pair<std::string_view, Body>, 4> channels{{
+      {"use_raw", thread_communication_raw},
       {"use_json", thread_communication_json},
       {"use_dds", thread_communication_dds},
       {"use_sim", thread_communication_sim},
