@@ -48,11 +48,11 @@ struct RobotControlLoopOptions {
   LoggerLevel start_stop_level = LoggerLevel::INFO;
   CallbackSystemExit* exit_request = nullptr;  // nullptr: the process's one
   // Ends the loop after this many cycles even without an exit request (tests, benchmarks).
-  std::optional<std::uint64_t> max_cycles;
+  std::optional<std::uint64_t> max_cycles{};
   // Seconds on a monotonic clock; empty: the steady clock.
-  std::function<double()> clock;
+  std::function<double()> clock{};
   // Whether the communication step runs; empty: `comm.enable` is the boolean true or absent.
-  std::optional<bool> communication;
+  std::optional<bool> communication{};
 };
 
 // `comm.enable` of the process configuration: the boolean true, or absent.
