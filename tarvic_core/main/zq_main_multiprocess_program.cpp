@@ -1,7 +1,5 @@
 #include "tarvic_core/main/zq_main_multiprocess_program.hpp"
 
-#include <signal.h>
-
 #include <chrono>
 #include <string>
 #include <thread>
@@ -13,6 +11,7 @@
 #include "tarvic_core/logger/zq_logger.hpp"
 #include "tarvic_core/main/zq_main_control_loop.hpp"
 #include "tarvic_core/main/zq_main_identity.hpp"
+#include "tarvic_core/main/zq_main_program_entry.hpp"
 #include "tarvic_core/process/zq_process_comm.hpp"
 #include "tarvic_core/process/zq_process_ota.hpp"
 #include "tarvic_core/robot/zq_robot_interface.hpp"
@@ -25,18 +24,6 @@ namespace {
 
 // How long the watcher gives the children to end on SIGTERM before it kills them.
 constexpr std::chrono::milliseconds kChildrenStopGrace{1000};
-
-void on_interrupt(int) { CallbackSystemExit::instance().request(); }
-
-// The interrupt only sets the exit request; whichever thread it lands on, nothing else ends.
-void route_interrupt_to_exit_request() {
-  CallbackSystemExit::instance();  // created before a signal can need it
-  struct sigaction action {};
-  action.sa_handler = on_interrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, nullptr);
-}
 
 // A switch that is on when absent and otherwise only when it is the boolean true.
 bool switch_on_by_default(std::string_view section, std::string_view key) {
@@ -53,11 +40,6 @@ void set_arguments(const std::vector<std::string>& arguments) {
 
 }  // namespace
 
-bool main_program_system_is_linux() {
-  const std::string system = json_string_or(gl_config().parameters, "system", "LINUX");
-  return system == "LINUX" || system == "Linux";
-}
-
 int main_multiprocess(int argc, char** argv) {
   // Before anything else: a child's internal arguments must never reach the configuration's
   // command-line parser, which refuses arguments it does not know.
@@ -65,18 +47,16 @@ int main_multiprocess(int argc, char** argv) {
   set_arguments(invocation.arguments);
   if (invocation.role) return main_multiprocess_child(invocation);
 
-  gl_config();  // reads the configuration and sets the logger up
-  Logger& logger = Logger::instance();
-  logger.print_debug("main program start...");
-  Json arguments = Json::array();
-  for (const auto& argument : invocation.arguments) arguments.push_back(argument);
-  logger.print_debug("main program input args = " + py_repr(arguments));
-  if (main_program_system_is_linux()) {
-    main_multiprocess_parent();
-  } else {
-    logger.print_error("unsupported system platform.");
-  }
-  logger.print_debug("main program stop...");
+  // What loading the program brings up: the configuration is read (and the logger set up)
+  // and the configured robot built before the first line.
+  CallbackSystemExit::instance();
+  CorvelInterface::instance();
+  gl_config();
+  ControlSystem::instance();
+  RobotInterface::instance();
+  if (main_program_begin(LoggerLevel::DEBUG)) main_multiprocess_parent();
+  main_program_end(LoggerLevel::DEBUG);
+  Logger::instance().flush();
   return 0;
 }
 

@@ -29,8 +29,4 @@ void thread_callback_system_exit(int args);
 // The body of a child role ("comm", "ota"); the child's exit status.
 int main_multiprocess_child(const ProcessChildInvocation& invocation);
 
-// `system` of the configuration names the Linux platform ("LINUX", the reader's default, or
-// "Linux").
-bool main_program_system_is_linux();
-
 }  // namespace tarvic_core
