@@ -82,13 +82,12 @@ bool eventually(Predicate&& predicate, std::chrono::milliseconds timeout) {
 
 class MultiprocessProgram : public testing::Test {
  protected:
-  // Starts the program on a configuration with the given `ota` section text.
-  void start(const std::string& ota_section) {
+  // Starts the program on a configuration with the given `ota` section text and the given
+  // communication switches.
+  void start(const std::string& ota_section,
+             const std::string& comm_switches = "  enable: true\n  use_raw: true\n  use_json: true\n") {
     directory_.write_file("config.yaml", "log_level: info\n"
-                                         "comm:\n"
-                                         "  enable: true\n"
-                                         "  use_raw: true\n"
-                                         "  use_json: true\n"
+                                         "comm:\n" + comm_switches +
                                          "  bind_address: 127.0.0.1\n"
                                          "  raw_port: " + std::to_string(raw_port_) + "\n"
                                          "  json_port: " + std::to_string(json_port_) + "\n" +
@@ -211,6 +210,27 @@ TEST_F(MultiprocessProgram, InterruptEndsTheWholeFamilyWithStatusZero) {
   EXPECT_EQ(count(std::regex("INFO.*thread_callback_system_exit stop\\.\\.\\.")), 1u);
   EXPECT_EQ(count(std::regex("process_comm stop\\.\\.\\.")), 1u);
   EXPECT_EQ(count(std::regex("ERROR|Traceback|CRITICAL")), 0u);
+}
+
+// The switches take effect only as the boolean true: 1 and "true" leave a channel thread, or
+// the whole communication child, off.
+TEST_F(MultiprocessProgram, SwitchesTakeEffectOnlyAsTheBooleanTrue) {
+  start("ota:\n  enable: false\n", "  enable: true\n  use_raw: true\n  use_json: 1\n  use_sim: 'true'\n");
+  ASSERT_TRUE(read_until(std::regex("thread_communication_raw start\\.\\.\\."), 10s));
+  read_for(300ms);
+  EXPECT_EQ(count(std::regex("thread_communication_(json|sim|dds) start")), 0u);
+  EXPECT_TRUE(udp_port_free(json_port_));
+  EXPECT_EQ(program_->stop(SIGINT), 0);
+}
+
+TEST_F(MultiprocessProgram, WithoutCommEnableExactlyTrueNoCommunicationChildStarts) {
+  start("ota:\n  enable: false\n", "  enable: 1\n  use_raw: true\n");
+  ASSERT_TRUE(read_until(std::regex("Output interface OK!"), 10s));
+  read_for(500ms);
+  EXPECT_TRUE(children_of(program_->pid()).empty());
+  EXPECT_EQ(count(std::regex("process_comm start")), 0u);
+  EXPECT_TRUE(tcp_port_free(raw_port_));
+  EXPECT_EQ(program_->stop(SIGINT), 0);
 }
 
 }  // namespace
