@@ -34,6 +34,11 @@ bool ListeningSocketHandle::holds_socket() const {
   return listener_ != nullptr;
 }
 
+std::optional<net::Endpoint> ListeningSocketHandle::local_endpoint() const {
+  std::lock_guard lock(mutex_);
+  return listener_ ? listener_->local_endpoint() : std::nullopt;
+}
+
 void ListeningSocketHandle::shutdown_and_close() {
   std::lock_guard lock(mutex_);
   if (!listener_) return;

@@ -49,6 +49,8 @@ class ListeningSocketHandle {
   void release(const std::shared_ptr<net::TcpListener>& listener);
   // True while a server has published a socket that nobody has closed yet.
   bool holds_socket() const;
+  // Where that socket listens (a server asked for port 0 publishes the port it got).
+  std::optional<net::Endpoint> local_endpoint() const;
   // Shuts the socket down (no further client is accepted, a pending accept fails) and
   // drops the handle's hold. Does nothing when the handle is empty.
   void shutdown_and_close();

@@ -81,7 +81,7 @@ FunctionResult schedule_robot_control() {
   return FunctionResult::SUCCESS;
 }
 
-void schedule_run_loop(const std::function<void()>& after_tick) {
+void schedule_run_loop(const std::function<void()>& on_tick) {
   CallbackSystemExit& exit_request = CallbackSystemExit::instance();
   std::optional<ScheduledStep> scheduled;
   {
@@ -99,8 +99,8 @@ void schedule_run_loop(const std::function<void()>& after_tick) {
   FixedIntervalScheduler scheduler(interval);
   scheduler.run(std::stop_token{}, [&] {
     if (exit_request.requested()) return false;
+    if (on_tick) on_tick();
     scheduled->step();
-    if (after_tick) after_tick();
     return !exit_request.requested();
   });
 }

@@ -36,8 +36,8 @@ std::optional<FunctionResult> schedule_robot_control_init();
 FunctionResult schedule_robot_control();
 
 // Runs the registered control step on its interval in the calling thread until the exit
-// request; without a registered step it only waits for the request. `after_tick`, when
-// given, is called after every control step (measurements).
-void schedule_run_loop(const std::function<void()>& after_tick = {});
+// request; without a registered step it only waits for the request. `on_tick`, when given,
+// is called at the start of every tick, before the control step (measurements).
+void schedule_run_loop(const std::function<void()>& on_tick = {});
 
 }  // namespace tarvic_core

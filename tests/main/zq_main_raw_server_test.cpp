@@ -24,6 +24,7 @@ class RawServerTest : public testing::Test {
     o.exit_request = &exit_request_;
     o.corvel = &corvel_;
     o.socket_handle = &handle_;
+    o.accept_timeout = std::chrono::milliseconds(200);  // quick ends; one test keeps the real 2 s
     return o;
   }
   FlagState connect_status() const {
@@ -42,6 +43,7 @@ TEST_F(RawServerTest, AnswersHeartBeatAndIdentityReads) {
   RawServerRunner runner(options());
   ASSERT_TRUE(runner.endpoint());
   EXPECT_TRUE(handle_.holds_socket());
+  EXPECT_EQ(handle_.local_endpoint(), runner.endpoint());
   HexClient client(runner.loopback());
   ASSERT_TRUE(client.connected());
 
@@ -110,7 +112,9 @@ TEST_F(RawServerTest, SecondClientWaitsUntilTheFirstLeaves) {
 }
 
 TEST_F(RawServerTest, ExitRequestEndsAnIdleServerWithinTheAcceptWait) {
-  RawServerRunner runner(options());  // the real 2 s accept wait
+  auto o = options();
+  o.accept_timeout = RawServerOptions{}.accept_timeout;  // the real 2 s
+  RawServerRunner runner(o);
   ASSERT_TRUE(runner.endpoint());
   const auto asked = std::chrono::steady_clock::now();
   exit_request_.request();
