@@ -90,7 +90,10 @@ FunctionResult ProcessCommDictionaries::write(ProcessCommDictionary which, const
     return FunctionResult::SUCCESS;
   }
   std::vector<std::pair<std::string, std::string>> pairs;
-  for (const auto& [section, entry] : entries.items()) pairs.emplace_back(key(which, section), entry.dump());
+  for (const auto& [section, entry] : entries.items()) {
+    // Bad UTF-8 is replaced, not thrown on: an exception in the exchange thread ends the program.
+    pairs.emplace_back(key(which, section), entry.dump(-1, ' ', false, Json::error_handler_t::replace));
+  }
   const SharedStoreStatus status = store_->set_many(pairs);
   if (status != SharedStoreStatus::OK) {
     // Every cycle would fail the same way; one line per streak keeps the log readable.
