@@ -4,7 +4,6 @@
 #include <signal.h>
 
 #include <fstream>
-#include <map>
 #include <thread>
 
 #include <gtest/gtest.h>
