@@ -81,21 +81,22 @@ class StoreExchange : public testing::Test {
 // command of both pairs arrives whole and is taken exactly once, in the order written.
 TEST_F(StoreExchange, EveryCommandWrittenInTheChildIsTakenOnceInOrder) {
   constexpr int kCommands = 150;
+  // The loops also end on their jthread's stop, so a failed check cannot leave them running.
   std::atomic<bool> done{false};
   std::array<std::vector<Json>, 2> taken;
   std::mutex taken_mutex;
   auto jitter = [](std::mt19937& random) { return std::chrono::microseconds(random() % 1500); };
 
-  std::jthread parent_loop([&] {
+  std::jthread parent_loop([&](std::stop_token stop) {
     std::mt19937 random(1);
-    while (!done) {
+    while (!done && !stop.stop_requested()) {
       parent_step();
       std::this_thread::sleep_for(jitter(random));
     }
   });
-  std::jthread robot([&] {
+  std::jthread robot([&](std::stop_token stop) {
     std::mt19937 random(2);
-    while (!done) {
+    while (!done && !stop.stop_requested()) {
       for (std::size_t i = 0; i < kPairs.size(); ++i) {
         if (auto value = consume(kPairs[i])) {
           std::lock_guard lock(taken_mutex);
@@ -105,9 +106,9 @@ TEST_F(StoreExchange, EveryCommandWrittenInTheChildIsTakenOnceInOrder) {
       std::this_thread::sleep_for(jitter(random));
     }
   });
-  std::jthread child_loop([&] {
+  std::jthread child_loop([&](std::stop_token stop) {
     std::mt19937 random(3);
-    while (!done) {
+    while (!done && !stop.stop_requested()) {
       child_step();
       std::this_thread::sleep_for(jitter(random) * 2);
     }
