@@ -1,0 +1,152 @@
+#include "tarvic_core/process/zq_process_child.hpp"
+
+#include <fmt/format.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "tarvic_core/callback/zq_callback.hpp"
+#include "tarvic_core/config/zq_config.hpp"
+#include "tarvic_core/logger/zq_logger.hpp"
+
+#ifndef CLOSE_RANGE_CLOEXEC
+#define CLOSE_RANGE_CLOEXEC (1U << 2)
+#endif
+
+namespace tarvic_core {
+
+namespace {
+
+std::mutex children_mutex;
+std::vector<pid_t> children;
+
+std::atomic<pid_t> noted_parent{0};
+
+void on_terminate(int) { CallbackSystemExit::instance().request(); }
+
+bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// Runs in the forked copy, before exec: async-signal-safe calls only, since the other
+// threads of the parent may have held any lock at the moment of the fork.
+[[noreturn]] void exec_child(const char* executable, char* const* argv, pid_t parent) {
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGINT, &ignore, nullptr);  // an ignored signal stays ignored across exec
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // The parent may have ended before the death signal was armed; nothing would send it then.
+  if (getppid() != parent) _exit(127);
+  // Descriptors that some library opened without close-on-exec must not reach the child.
+  syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
+  execv(executable, argv);
+  _exit(127);
+}
+
+}  // namespace
+
+ProcessChildInvocation process_child_invocation(int argc, char** argv) {
+  ProcessChildInvocation invocation;
+  for (int i = 0; i < argc; ++i) {
+    const std::string_view argument = argv[i] != nullptr ? argv[i] : "";
+    if (i > 0 && starts_with(argument, PROCESS_CHILD_ROLE_ARGUMENT)) {
+      invocation.role = std::string(argument.substr(PROCESS_CHILD_ROLE_ARGUMENT.size()));
+    } else if (i > 0 && starts_with(argument, PROCESS_CHILD_STORE_ARGUMENT)) {
+      invocation.store_name = std::string(argument.substr(PROCESS_CHILD_STORE_ARGUMENT.size()));
+    } else {
+      invocation.arguments.emplace_back(argument);
+    }
+  }
+  return invocation;
+}
+
+std::optional<pid_t> process_child_launch(const ProcessChildLaunch& launch) {
+  std::vector<std::string> strings = launch.arguments.empty() ? process_arguments() : launch.arguments;
+  if (strings.empty()) strings.push_back(launch.executable);
+  strings.push_back(std::string(PROCESS_CHILD_ROLE_ARGUMENT) + launch.role);
+  if (!launch.store_name.empty()) strings.push_back(std::string(PROCESS_CHILD_STORE_ARGUMENT) + launch.store_name);
+  std::vector<char*> argv;
+  for (auto& text : strings) argv.push_back(text.data());
+  argv.push_back(nullptr);
+
+  // Held across the fork, so a concurrent stop cannot miss a child that is being started.
+  std::lock_guard lock(children_mutex);
+  children.reserve(children.size() + 1);
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) exec_child(launch.executable.c_str(), argv.data(), parent);
+  if (pid < 0) {
+    Logger::instance().print_error(
+        fmt::format("process child {} cannot be started: {}", launch.role, std::strerror(errno)));
+    return std::nullopt;
+  }
+  children.push_back(pid);
+  return pid;
+}
+
+std::vector<pid_t> process_children() {
+  std::lock_guard lock(children_mutex);
+  return children;
+}
+
+namespace {
+void reap_ended_locked() {
+  std::erase_if(children, [](pid_t pid) {
+    int status = 0;
+    const pid_t result = waitpid(pid, &status, WNOHANG);
+    // Another reaper (or a pid that is no child of ours) leaves nothing to wait for.
+    return result == pid || (result < 0 && errno == ECHILD);
+  });
+}
+}  // namespace
+
+void process_children_reap() {
+  std::lock_guard lock(children_mutex);
+  reap_ended_locked();
+}
+
+void process_children_stop(std::chrono::milliseconds grace) {
+  std::lock_guard lock(children_mutex);
+  for (pid_t pid : children) kill(pid, SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + grace;
+  for (reap_ended_locked(); !children.empty() && std::chrono::steady_clock::now() < deadline; reap_ended_locked()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  for (pid_t pid : children) {
+    kill(pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  children.clear();
+}
+
+void process_child_install_signals() {
+  noted_parent.store(getppid());
+  CallbackSystemExit::instance();  // its eventfd exists before a signal can need it
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGINT, &ignore, nullptr);
+  struct sigaction terminate {};
+  terminate.sa_handler = on_terminate;
+  sigemptyset(&terminate.sa_mask);
+  terminate.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &terminate, nullptr);
+}
+
+bool process_child_parent_gone() {
+  const pid_t parent = noted_parent.load();
+  return parent != 0 && getppid() != parent;
+}
+
+}  // namespace tarvic_core
