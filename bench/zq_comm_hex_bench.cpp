@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "support/hex_request.hpp"
 #include "tarvic_core/comm/hex/zq_comm_function_type.hpp"
 #include "tarvic_core/comm/hex/zq_comm_hex_session.hpp"
 #include "tarvic_core/comm/hex/zq_comm_manager_v3_app.hpp"
@@ -31,15 +32,8 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kIoTimeout = std::chrono::seconds(5);
 
 ByteArray make_request(std::uint32_t function_type, std::uint32_t operation_mode, std::uint8_t read_write) {
-  CommManagerV3Frame frame;
-  frame.protocol_version = 1;
-  frame.funcation_type = function_type;
-  frame.operation_mode = operation_mode;
-  frame.read_write = read_write;
-  frame.frame_tail = CommManagerV3Frame::FRAME_TAIL;
-  frame.set_parameters({});
-  frame.set_data_section_checksum(CommManagerV3Frame::calculate_checksum(frame.data));
-  return frame.data;
+  return testing_support::hex_request_bytes(
+      {.function_type = function_type, .operation_mode = operation_mode, .read_write = read_write});
 }
 
 const ByteArray kHeartBeat =

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/hex_request.hpp"
 #include "tarvic_core/callback/zq_callback.hpp"
 #include "tarvic_core/comm/hex/zq_comm_function_type.hpp"
 #include "tarvic_core/comm/hex/zq_comm_manager_v3_communication.hpp"
@@ -42,15 +43,9 @@ double cpu_seconds() {
 }
 
 ByteArray heart_beat() {
-  CommManagerV3Frame frame;
-  frame.protocol_version = 1;
-  frame.funcation_type = CommFunctionType::COMMUNICATION;
-  frame.operation_mode = CommManagerV3Communication::HEART_BEAT;
-  frame.read_write = CommOperationType::NONE;
-  frame.frame_tail = CommManagerV3Frame::FRAME_TAIL;
-  frame.set_parameters({});
-  frame.set_data_section_checksum(CommManagerV3Frame::calculate_checksum(frame.data));
-  return frame.data;
+  return testing_support::hex_request_bytes({.function_type = CommFunctionType::COMMUNICATION,
+                                             .operation_mode = CommManagerV3Communication::HEART_BEAT,
+                                             .read_write = CommOperationType::NONE});
 }
 
 // A client that sends a heart beat every 100 ms and reads the reply, until the exit request.

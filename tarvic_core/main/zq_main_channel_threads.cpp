@@ -17,19 +17,8 @@ DatagramChannelServer::DatagramChannelServer(Options options)
     : options_(std::move(options)),
       exit_request_(options_.exit_request != nullptr ? *options_.exit_request : CallbackSystemExit::instance()) {}
 
-void DatagramChannelServer::publish(BindState state, std::optional<net::Endpoint> endpoint) {
-  {
-    std::lock_guard lock(bind_mutex_);
-    bind_state_ = state;
-    bound_ = std::move(endpoint);
-  }
-  bind_changed_.notify_all();
-}
-
 std::optional<net::Endpoint> DatagramChannelServer::wait_bound(std::chrono::milliseconds timeout) {
-  std::unique_lock lock(bind_mutex_);
-  bind_changed_.wait_for(lock, timeout, [&] { return bind_state_ != BindState::PENDING; });
-  return bound_;
+  return bind_state_.wait(timeout);
 }
 
 bool DatagramChannelServer::run(std::stop_token stop) {
@@ -42,10 +31,10 @@ bool DatagramChannelServer::run(std::stop_token stop) {
   if (!socket.valid() || !address_valid || !socket.bind_exclusive(local)) {
     const std::string reason = !address_valid ? "not an IPv4 address" : std::strerror(errno);
     logger.print_error(fmt::format("{} cannot bind UDP {}:{}: {}", options_.name, local.ip, local.port, reason));
-    publish(BindState::FAILED, std::nullopt);
+    bind_state_.failed();
     return false;
   }
-  publish(BindState::BOUND, socket.local_endpoint());
+  bind_state_.bound(socket.local_endpoint());
 
   std::vector<std::uint8_t> buffer(options_.receive_limit);
   while (!exit_request_.requested() && !stop.stop_requested()) {

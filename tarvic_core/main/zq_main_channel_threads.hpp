@@ -34,6 +34,7 @@
 
 #include "tarvic_core/callback/zq_callback.hpp"
 #include "tarvic_core/comm/zq_comm_server_settings.hpp"
+#include "tarvic_core/main/zq_main_server_bind_state.hpp"
 #include "tarvic_core/tools/zq_tools_socket.hpp"
 
 namespace tarvic_core {
@@ -71,16 +72,11 @@ class DatagramChannelServer {
   std::optional<net::Endpoint> wait_bound(std::chrono::milliseconds timeout);
 
  private:
-  enum class BindState { PENDING, BOUND, FAILED };
-  void publish(BindState state, std::optional<net::Endpoint> endpoint);
   void serve_one(net::UdpSocket& socket, std::span<const std::uint8_t> data, const net::Endpoint& from);
 
   Options options_;
   CallbackSystemExit& exit_request_;
-  std::mutex bind_mutex_;
-  std::condition_variable bind_changed_;
-  BindState bind_state_ = BindState::PENDING;
-  std::optional<net::Endpoint> bound_;
+  ServerBindState bind_state_;
 };
 
 // The servers' handlers: the JSON channel's and the simulator channel's process objects.

@@ -4,9 +4,16 @@
 
 #include <atomic>
 
+#include "tarvic_core/callback/zq_callback.hpp"
+#include "tarvic_core/comm/hex/zq_comm_manager_v3.hpp"
+#include "tarvic_core/comm/hex/zq_comm_protocol_hex.hpp"
+#include "tarvic_core/comm/json/zq_comm_protocol_json.hpp"
+#include "tarvic_core/comm/zq_comm_corvel_interface.hpp"
 #include "tarvic_core/config/zq_config.hpp"
+#include "tarvic_core/control_system/zq_control_system.hpp"
 #include "tarvic_core/config/zq_config_lookup.hpp"
 #include "tarvic_core/logger/zq_logger.hpp"
+#include "tarvic_core/robot/zq_robot_interface.hpp"
 #include "tarvic_core/tools/zq_tools_pytext.hpp"
 
 namespace tarvic_core {
@@ -60,6 +67,18 @@ void route_interrupt_to_exit_request(CallbackSystemExit& exit_request) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;  // the other threads' waits go on; they poll the request
   ::sigaction(SIGINT, &action, nullptr);
+}
+
+void main_program_bring_up_components() {
+  CallbackSystemExit::instance();
+  CorvelInterface::instance();
+  CommProtocolHex::instance();
+  CommManagerV3::instance();
+  CommProtocolJson::instance();
+  gl_config();
+  ControlSystem::instance();
+  Logger::instance();
+  RobotInterface::instance();
 }
 
 }  // namespace tarvic_core

@@ -14,6 +14,10 @@
 
 namespace tarvic_core {
 
+// What loading the thread and timer programs brings up, in this order: the configuration is
+// read and the configured robot built before the first line.
+void main_program_bring_up_components();
+
 // The configuration's `system` names the platform these programs run on: exactly "LINUX",
 // or no `system` key at all.
 bool main_program_system_supported();

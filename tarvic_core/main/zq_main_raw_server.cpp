@@ -75,19 +75,8 @@ RawServer::RawServer(RawServerOptions options)
 
 RawServer::~RawServer() = default;
 
-void RawServer::publish(BindState state, std::optional<net::Endpoint> endpoint) {
-  {
-    std::lock_guard lock(bind_mutex_);
-    bind_state_ = state;
-    bound_ = std::move(endpoint);
-  }
-  bind_changed_.notify_all();
-}
-
 std::optional<net::Endpoint> RawServer::wait_bound(std::chrono::milliseconds timeout) {
-  std::unique_lock lock(bind_mutex_);
-  bind_changed_.wait_for(lock, timeout, [&] { return bind_state_ != BindState::PENDING; });
-  return bound_;
+  return bind_state_.wait(timeout);
 }
 
 void RawServer::set_connect_status(FlagState state) {
@@ -105,11 +94,11 @@ bool RawServer::run() {
   if (!address_valid || !listener->valid()) {
     const std::string reason = !address_valid ? "not an IPv4 address" : std::strerror(errno);
     logger.print_error(fmt::format("{} cannot bind TCP {}:{}: {}", name_, local.ip, local.port, reason));
-    publish(BindState::FAILED, std::nullopt);
+    bind_state_.failed();
     return false;
   }
   socket_handle_.store(listener);
-  publish(BindState::BOUND, listener->local_endpoint());
+  bind_state_.bound(listener->local_endpoint());
 
   for (;;) {
     set_connect_status(FlagState::CLEAR);

@@ -33,6 +33,7 @@
 #include "tarvic_core/comm/hex/zq_comm_hex_session.hpp"
 #include "tarvic_core/comm/zq_comm_corvel_interface.hpp"
 #include "tarvic_core/comm/zq_comm_server_settings.hpp"
+#include "tarvic_core/main/zq_main_server_bind_state.hpp"
 #include "tarvic_core/tools/zq_tools_socket.hpp"
 
 namespace tarvic_core {
@@ -98,8 +99,6 @@ class RawServer {
   const std::string& name() const { return name_; }
 
  private:
-  enum class BindState { PENDING, BOUND, FAILED };
-  void publish(BindState state, std::optional<net::Endpoint> endpoint);
   void serve(net::TcpStream& client);
   void set_connect_status(FlagState state);
 
@@ -114,10 +113,7 @@ class RawServer {
   std::unique_ptr<CommManagerV3> own_manager_;
   std::unique_ptr<CommHexSession> session_;
 
-  std::mutex bind_mutex_;
-  std::condition_variable bind_changed_;
-  BindState bind_state_ = BindState::PENDING;
-  std::optional<net::Endpoint> bound_;
+  ServerBindState bind_state_;
 };
 
 // Thread bodies; the argument is ignored (starters pass 1). Settings from

@@ -26,20 +26,6 @@ namespace {
 constexpr std::chrono::seconds kWatcherWait{1};
 constexpr std::chrono::seconds kMainThreadSleep{9999};
 
-// What loading the program brings up, in its order: the configuration is read and the
-// configured robot built before the first line.
-void bring_up_components() {
-  CallbackSystemExit::instance();
-  CorvelInterface::instance();
-  CommProtocolHex::instance();
-  CommManagerV3::instance();
-  CommProtocolJson::instance();
-  gl_config();
-  ControlSystem::instance();
-  Logger::instance();
-  RobotInterface::instance();
-}
-
 }  // namespace
 
 bool main_program_use_raw() {
@@ -78,7 +64,7 @@ void thread_main_program_main() {
 }
 
 int run_thread_main_program() {
-  bring_up_components();
+  main_program_bring_up_components();
   if (main_program_begin(LoggerLevel::INFO)) thread_main_program_main();
   main_program_end(LoggerLevel::INFO);
   Logger::instance().flush();

@@ -40,18 +40,6 @@ void schedule(std::function<FunctionResult()> step, double interval_s) {
   g_scheduled = ScheduledStep{std::move(step), interval_s};
 }
 
-void bring_up_components() {
-  CallbackSystemExit::instance();
-  CorvelInterface::instance();
-  CommProtocolHex::instance();
-  CommManagerV3::instance();
-  CommProtocolJson::instance();
-  gl_config();
-  ControlSystem::instance();
-  Logger::instance();
-  RobotInterface::instance();
-}
-
 }  // namespace
 
 void schedule_comm_update_init() {
@@ -114,7 +102,7 @@ FunctionResult timer_main_program_main() {
 }
 
 int run_timer_main_program() {
-  bring_up_components();
+  main_program_bring_up_components();
   const bool supported = main_program_begin(LoggerLevel::INFO);
   if (supported) timer_main_program_main();
   main_program_end(LoggerLevel::INFO);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "comm/json/channel_test_support.hpp"
+#include "support/hex_request.hpp"
 #include "tarvic_core/comm/hex/zq_comm_function_type.hpp"
 #include "tarvic_core/comm/hex/zq_comm_manager_v3_app.hpp"
 #include "tarvic_core/comm/hex/zq_comm_manager_v3_communication.hpp"
@@ -21,15 +22,8 @@ namespace tarvic_core::raw_test {
 using namespace std::chrono_literals;
 
 inline ByteArray request_frame(std::uint32_t function_type, std::uint32_t operation_mode, std::uint8_t read_write) {
-  CommManagerV3Frame frame;
-  frame.protocol_version = 1;
-  frame.funcation_type = function_type;
-  frame.operation_mode = operation_mode;
-  frame.read_write = read_write;
-  frame.frame_tail = CommManagerV3Frame::FRAME_TAIL;
-  frame.set_parameters({});
-  frame.set_data_section_checksum(CommManagerV3Frame::calculate_checksum(frame.data));
-  return frame.data;
+  return testing_support::hex_request_bytes(
+      {.function_type = function_type, .operation_mode = operation_mode, .read_write = read_write});
 }
 
 inline ByteArray heart_beat() {

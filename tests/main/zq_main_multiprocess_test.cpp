@@ -21,6 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::ChildProcess;
+using testing_support::process_alive;
 using testing_support::TempWorkingDirectory;
 
 std::string program_path() { return std::string(TARVIC_TEST_BINARY_DIR) + "/tarvic_core_main_multiprocess"; }
@@ -40,15 +41,6 @@ bool tcp_port_free(std::uint16_t port) { return net::TcpListener::open({"127.0.0
 bool udp_port_free(std::uint16_t port) {
   auto socket = net::UdpSocket::open();
   return socket.bind_exclusive({"127.0.0.1", port});
-}
-
-// A zombie that nobody has reaped yet has ended all the same.
-bool alive(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return false;
-  const auto close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z' && line[close + 2] != 'X';
 }
 
 std::vector<pid_t> children_of(pid_t parent) {
@@ -179,7 +171,7 @@ TEST_F(MultiprocessProgram, KilledParentTakesItsChildrenAndTheirPortsAlong) {
   EXPECT_FALSE(udp_port_free(json_port_));
 
   program_->stop(SIGKILL);
-  EXPECT_TRUE(eventually([&] { return !alive(children[0]); }, 3s));
+  EXPECT_TRUE(eventually([&] { return !process_alive(children[0]); }, 3s));
   EXPECT_TRUE(eventually([&] { return tcp_port_free(raw_port_) && udp_port_free(json_port_); }, 3s));
 }
 
@@ -203,7 +195,7 @@ TEST_F(MultiprocessProgram, InterruptEndsTheWholeFamilyWithStatusZero) {
   ASSERT_TRUE(status);
   EXPECT_EQ(*status, 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
-  EXPECT_FALSE(alive(children[0]));
+  EXPECT_FALSE(process_alive(children[0]));
   EXPECT_TRUE(tcp_port_free(raw_port_));
   EXPECT_TRUE(udp_port_free(json_port_));
   read_for(300ms);

@@ -16,21 +16,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::ChildProcess;
+using testing_support::process_alive;
 
 std::string helper_path() { return std::string(TARVIC_TEST_BINARY_DIR) + "/tests/process_child_helper"; }
 
-// A zombie that its new parent has not reaped yet has ended all the same.
-bool alive(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return false;
-  const auto close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z' && line[close + 2] != 'X';
-}
-
 bool ends_within(pid_t pid, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (alive(pid)) {
+  while (process_alive(pid)) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(10ms);
   }
@@ -104,7 +96,7 @@ TEST(ProcessChildLaunch, ChildSeesTheParentsArgumentsIgnoresInterruptsAndStopsOn
   // An interrupt typed at the terminal reaches the whole group; the child lives on.
   kill(family.child_pid, SIGINT);
   std::this_thread::sleep_for(100ms);
-  EXPECT_TRUE(alive(family.child_pid));
+  EXPECT_TRUE(process_alive(family.child_pid));
 
   kill(family.parent->pid(), SIGUSR1);
   const auto lines = family.lines_until("stopped");
@@ -112,7 +104,7 @@ TEST(ProcessChildLaunch, ChildSeesTheParentsArgumentsIgnoresInterruptsAndStopsOn
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "stopped 0");
   EXPECT_EQ(family.parent->wait(2s), 0);
-  EXPECT_FALSE(alive(family.child_pid));
+  EXPECT_FALSE(process_alive(family.child_pid));
 }
 
 TEST(ProcessChildLaunch, ChildThatIgnoresTheStopIsKilledAfterTheGrace) {
@@ -125,7 +117,7 @@ TEST(ProcessChildLaunch, ChildThatIgnoresTheStopIsKilledAfterTheGrace) {
   EXPECT_EQ(lines.back(), "stopped 0");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   EXPECT_EQ(std::find(lines.begin(), lines.end(), "child stop"), lines.end());
-  EXPECT_FALSE(alive(family.child_pid));
+  EXPECT_FALSE(process_alive(family.child_pid));
 }
 
 TEST(ProcessChildLaunch, ChildEndsWhenItsParentIsKilled) {

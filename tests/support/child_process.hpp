@@ -34,4 +34,7 @@ class ChildProcess {
   std::optional<int> status_;
 };
 
+// Whether `pid` still runs. A zombie that nobody has reaped yet has ended all the same.
+bool process_alive(pid_t pid);
+
 }  // namespace tarvic_core::testing_support

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "comm/hex/hex_test_support.hpp"
+#include "support/hex_request.hpp"
 #include "tarvic_core/comm/hex/zq_comm_function_type.hpp"
 #include "tarvic_core/comm/hex/zq_comm_hex_session.hpp"
 #include "tarvic_core/comm/hex/zq_comm_operation_result.hpp"
@@ -59,19 +60,16 @@ TEST_F(CommHexSessionTest, LongChunkIsTakenInReceiveSizedParts) {
 
 // A hardware frame carrying `size` parameter bytes: its reply is the frame itself.
 ByteArray hardware_frame(std::mt19937& random, std::size_t size) {
-  Frame frame;
-  frame.protocol_version = 1;
-  frame.funcation_type = CommFunctionType::HARDWARE;
-  frame.operation_mode = random();
-  frame.read_write = static_cast<std::uint8_t>(random() % 5);
-  frame.parameter_type = 1;
-  frame.parameter_size = static_cast<std::uint32_t>(size);
-  frame.frame_tail = Frame::FRAME_TAIL;
+  const std::uint32_t operation_mode = random();
+  const auto read_write = static_cast<std::uint8_t>(random() % 5);
   ByteArray parameters(size);
   for (auto& byte : parameters) byte = static_cast<std::uint8_t>(random());
-  frame.set_parameters(parameters);
-  frame.set_data_section_checksum(Frame::calculate_checksum(frame.data));
-  return frame.data;
+  return testing_support::hex_request_bytes({.function_type = CommFunctionType::HARDWARE,
+                                             .operation_mode = operation_mode,
+                                             .read_write = read_write,
+                                             .parameter_type = 1,
+                                             .parameter_size = static_cast<std::uint32_t>(size),
+                                             .parameters = std::move(parameters)});
 }
 
 TEST_F(CommHexSessionTest, StreamCutAtRandomPointsHasEveryFrameAnsweredOnceInOrder) {

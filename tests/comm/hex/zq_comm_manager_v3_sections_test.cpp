@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "comm/hex/hex_test_support.hpp"
+#include "support/hex_request.hpp"
 #include "tarvic_core/comm/hex/zq_comm_function_type.hpp"
 #include "tarvic_core/comm/hex/zq_comm_manager_v3_app.hpp"
 #include "tarvic_core/comm/hex/zq_comm_manager_v3_communication.hpp"
@@ -32,18 +33,13 @@ struct Request {
 
 // The request as the manager hands it over: decoded from a checksummed image.
 Frame make(const Request& r) {
-  Frame frame;
-  frame.protocol_version = 1;
-  frame.funcation_type = r.function_type;
-  frame.operation_mode = r.operation_mode;
-  frame.read_write = r.read_write;
-  frame.operation_result = r.operation_result;
-  frame.parameter_type = r.parameter_type;
-  frame.parameter_size = r.parameter_size;
-  frame.frame_tail = Frame::FRAME_TAIL;
-  frame.set_parameters(r.parameters);
-  frame.set_data_section_checksum(Frame::calculate_checksum(frame.data));
-  return Frame(frame.data);
+  return Frame(testing_support::hex_request_bytes({.function_type = r.function_type,
+                                                   .operation_mode = r.operation_mode,
+                                                   .read_write = r.read_write,
+                                                   .operation_result = r.operation_result,
+                                                   .parameter_type = r.parameter_type,
+                                                   .parameter_size = r.parameter_size,
+                                                   .parameters = r.parameters}));
 }
 
 // What a reply says, as its re-encoded image reads.

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "comm/hex/hex_test_support.hpp"
+#include "support/hex_request.hpp"
 #include "tarvic_core/comm/hex/zq_comm_function_type.hpp"
 #include "tarvic_core/comm/hex/zq_comm_manager_v3.hpp"
 #include "tarvic_core/comm/zq_comm_corvel_interface.hpp"
@@ -20,15 +21,8 @@ const ByteArray kHeartBeatReply =
 
 // A checksummed frame of the given function type and operation mode without parameters.
 ByteArray request(std::uint32_t function_type, std::uint32_t operation_mode, std::uint32_t parameter_size = 0) {
-  Frame frame;
-  frame.protocol_version = 1;
-  frame.funcation_type = function_type;
-  frame.operation_mode = operation_mode;
-  frame.parameter_size = parameter_size;
-  frame.frame_tail = Frame::FRAME_TAIL;
-  frame.set_parameters({});
-  frame.set_data_section_checksum(Frame::calculate_checksum(frame.data));
-  return frame.data;
+  return testing_support::hex_request_bytes(
+      {.function_type = function_type, .operation_mode = operation_mode, .parameter_size = parameter_size});
 }
 
 class CommManagerV3Test : public testing::Test {
