@@ -84,7 +84,7 @@ void schedule_run_loop(const std::function<void()>& on_tick) {
   }
   const auto interval = std::chrono::duration_cast<FixedIntervalScheduler::Clock::duration>(
       std::chrono::duration<double>(scheduled->interval_s));
-  FixedIntervalScheduler scheduler(interval);
+  FixedIntervalScheduler scheduler(interval, FixedIntervalScheduler::precise_steady_time());
   scheduler.run(std::stop_token{}, [&] {
     if (exit_request.requested()) return false;
     if (on_tick) on_tick();

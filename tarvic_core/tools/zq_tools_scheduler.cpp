@@ -18,10 +18,28 @@ class SteadyTime final : public FixedIntervalScheduler::TimeSource {
   }
 };
 
+class PreciseSteadyTime final : public FixedIntervalScheduler::TimeSource {
+ public:
+  FixedIntervalScheduler::Clock::time_point now() override { return FixedIntervalScheduler::Clock::now(); }
+  void sleep_until(FixedIntervalScheduler::Clock::time_point deadline, std::stop_token stop) override {
+    coarse_.sleep_until(deadline - FixedIntervalScheduler::PRECISE_SPIN_MARGIN, stop);
+    while (!stop.stop_requested() && FixedIntervalScheduler::Clock::now() < deadline) {
+    }
+  }
+
+ private:
+  SteadyTime coarse_;
+};
+
 }  // namespace
 
 FixedIntervalScheduler::TimeSource& FixedIntervalScheduler::steady_time() {
   static SteadyTime time;
+  return time;
+}
+
+FixedIntervalScheduler::TimeSource& FixedIntervalScheduler::precise_steady_time() {
+  static PreciseSteadyTime time;
   return time;
 }
 

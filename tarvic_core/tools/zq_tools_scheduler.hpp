@@ -22,6 +22,12 @@ class FixedIntervalScheduler {
     virtual void sleep_until(Clock::time_point deadline, std::stop_token stop) = 0;
   };
   static TimeSource& steady_time();
+  // The steady clock for control loops: sleeps until `PRECISE_SPIN_MARGIN` before the
+  // deadline, then polls the clock, because a sleeping thread wakes a few hundred
+  // microseconds late on a loaded or virtual machine. Costs at most the margin of CPU time
+  // per tick.
+  static constexpr std::chrono::microseconds PRECISE_SPIN_MARGIN{300};
+  static TimeSource& precise_steady_time();
 
   explicit FixedIntervalScheduler(Clock::duration interval, TimeSource& time = steady_time());
 

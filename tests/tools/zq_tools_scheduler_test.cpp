@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -64,6 +65,23 @@ TEST(FixedIntervalScheduler, StopRequestEndsALongSleepPromptly) {
   }  // jthread requests stop and joins
   EXPECT_EQ(ticks.load(), 1);
   EXPECT_LT(Clock::now() - started, 2s);
+}
+
+// Both real clocks: a tick never comes before its deadline, and a stop ends the wait, also
+// during the precise source's spin.
+TEST(FixedIntervalScheduler, RealTimeSourcesNeverWakeEarlyAndHonourAStop) {
+  for (auto* time : {&FixedIntervalScheduler::steady_time(), &FixedIntervalScheduler::precise_steady_time()}) {
+    for (auto ahead : {50us, 1000us}) {
+      const auto deadline = Clock::now() + ahead;
+      time->sleep_until(deadline, {});
+      EXPECT_GE(Clock::now(), deadline);
+    }
+    std::stop_source stop;
+    stop.request_stop();
+    const auto started = Clock::now();
+    time->sleep_until(started + 10s, stop.get_token());
+    EXPECT_LT(Clock::now() - started, 1s);
+  }
 }
 
 }  // namespace
