@@ -5,9 +5,11 @@
 #include <string>
 
 #include "comm/json/channel_test_support.hpp"
+#include "comm/json/channel_thread_fixture.hpp"
 #include "support/robot_fixture.hpp"
 #include "tarvic_core/comm/zq_comm_corvel_interface.hpp"
 #include "tarvic_core/config/zq_config.hpp"
+#include "tarvic_core/main/zq_main_channel_threads.hpp"
 #include "tarvic_core/main/zq_main_control_loop.hpp"
 #include "tarvic_core/task/menu/zq_task_menu_robot_base.hpp"
 
@@ -158,6 +160,22 @@ TEST_F(ControlLoopTest, TaskCommandedThroughTheBlackboardIsTakenByTheRobot) {
   EXPECT_EQ(task.get_flag(CorvelTask::flag_work_mode_update), FlagState::CLEAR);
   ASSERT_TRUE(fixture_.robot->task_execute.has_value());
   EXPECT_EQ(*fixture_.robot->task_execute, TaskKey(TaskMenuRobotBase::TASK_SERVO_OFF));
+}
+
+// End to end in one process: a client's command through the UDP JSON thread reaches the robot
+// once the loop's blackboard exchange runs.
+TEST_F(ControlLoopTest, TaskCommandedOverTheJsonThreadIsTakenByTheRobot) {
+  channel_test::ChannelThread server{thread_communication_json_linux, "json_port", Json{{"enable", true}}, "{}"};
+  ASSERT_TRUE(server.ready());
+  channel_test::UdpClient client;
+  ASSERT_EQ(client.request(R"({"task": {"work_mode": 35, "flag_work_mode_update": 1}})", server.endpoint()),
+            R"({"task": {}})");
+  auto o = options(3);
+  o.communication.reset();
+  run(o);
+  ASSERT_TRUE(fixture_.robot->task_execute.has_value());
+  EXPECT_EQ(*fixture_.robot->task_execute, TaskKey(TaskMenuRobotBase::TASK_SERVO_ON));
+  EXPECT_EQ(CorvelInterface::instance().corvel_task.get_flag(CorvelTask::flag_work_mode_update), FlagState::CLEAR);
 }
 
 TEST(ControlLoopWithoutRobot, LogsTheErrorAndEnds) {
