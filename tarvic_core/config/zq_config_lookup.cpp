@@ -30,6 +30,11 @@ bool json_truthy(const Json& value) {
   }
 }
 
+bool json_switch_on_by_default(const Json& object, std::string_view key) {
+  const Json* v = json_find(object, key);
+  return v == nullptr || json_is_true(v);
+}
+
 bool json_bool_or(const Json& object, std::string_view key, bool fallback) {
   const Json* v = json_find(object, key);
   return (v && v->is_boolean()) ? v->get<bool>() : fallback;

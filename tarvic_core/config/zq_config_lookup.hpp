@@ -20,6 +20,10 @@ const Json& config_section(std::string_view name);
 // True only for the boolean true itself (not for 1 or "yes").
 bool json_is_true(const Json* value);
 
+// A switch that is on when the key is absent and otherwise only when it is the boolean true
+// itself (1, "true" or null turn it off).
+bool json_switch_on_by_default(const Json& object, std::string_view key);
+
 // The truth value of a configuration value as a dynamic language reads it:
 // null, false, 0, 0.0, "", [] and {} are false; everything else is true.
 bool json_truthy(const Json& value);

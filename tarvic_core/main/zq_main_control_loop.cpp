@@ -42,8 +42,7 @@ void log_at(LoggerLevel level, std::string_view text) {
 }  // namespace
 
 bool robot_control_communication_enabled() {
-  const Json* enable = json_find(config_section("comm"), "enable");
-  return enable == nullptr || json_is_true(enable);
+  return json_switch_on_by_default(config_section("comm"), "enable");
 }
 
 double main_program_control_period() {

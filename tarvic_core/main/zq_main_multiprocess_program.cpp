@@ -25,12 +25,6 @@ namespace {
 // How long the watcher gives the children to end on SIGTERM before it kills them.
 constexpr std::chrono::milliseconds kChildrenStopGrace{1000};
 
-// A switch that is on when absent and otherwise only when it is the boolean true.
-bool switch_on_by_default(std::string_view section, std::string_view key) {
-  const Json* value = json_find(config_section(section), key);
-  return value == nullptr || json_is_true(value);
-}
-
 void set_arguments(const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -68,8 +62,8 @@ void main_multiprocess_parent() {
   std::thread(thread_callback_system_exit, 1).detach();
   // Started from this thread, which lives as long as the process: a child's death signal
   // follows the thread that started it.
-  if (switch_on_by_default("comm", "enable")) process_comm_init();
-  if (switch_on_by_default("ota", "enable")) process_ota_init();
+  if (json_switch_on_by_default(config_section("comm"), "enable")) process_comm_init();
+  if (json_switch_on_by_default(config_section("ota"), "enable")) process_ota_init();
   for (;;) std::this_thread::sleep_for(std::chrono::seconds(9999));
 }
 

@@ -29,8 +29,7 @@ constexpr std::chrono::seconds kMainThreadSleep{9999};
 }  // namespace
 
 bool main_program_use_raw() {
-  const Json* use_raw = json_find(config_section("comm"), "use_raw");
-  return use_raw == nullptr || json_is_true(use_raw);
+  return json_switch_on_by_default(config_section("comm"), "use_raw");
 }
 
 void thread_robot_control_linux(int /*args*/) {

@@ -46,48 +46,41 @@ inline std::string options_text(const LifecycleOptions& options) {
   return *options.enable ? "(enable)" : "(disable)";
 }
 
-// A sensor of any list (IO, smart encoder, USB ASU, CAN).
-class FakeSensor : public RobotSensorCAN {
+// A sensor that records its lifecycle calls and answers its self-check from a script.
+template <class Base>
+class ScriptedSensor : public Base {
  public:
-  FakeSensor(std::string id, CallLog* log) : RobotSensorCAN(std::move(id)), log_(log) {}
+  ScriptedSensor(std::string id, CallLog* log) : Base(std::move(id)), log_(log) {}
   FunctionResult init() override { return record("init"); }
   FunctionResult comm() override { return record("comm"); }
   FunctionResult check() override {
     record("check");
     return script.next();
   }
-  FunctionResult subscribe() override { return record("subscribe"); }
   FunctionResult upload() override { return record("upload"); }
 
   CheckScript script;
 
- private:
+ protected:
   FunctionResult record(std::string_view call) {
-    log_->push_back(id + "." + std::string(call));
+    log_->push_back(this->id + "." + std::string(call));
     return FunctionResult::SUCCESS;
   }
+
+ private:
   CallLog* log_;
 };
 
-class FakeImu : public SensorUSBIMU {
+// A sensor of any list (IO, smart encoder, USB ASU, CAN).
+class FakeSensor : public ScriptedSensor<RobotSensorCAN> {
  public:
-  FakeImu(std::string usb, CallLog* log) : SensorUSBIMU(std::move(usb)), log_(log) {}
-  FunctionResult init() override { return record("init"); }
-  FunctionResult comm() override { return record("comm"); }
-  FunctionResult check() override {
-    record("check");
-    return script.next();
-  }
-  FunctionResult upload() override { return record("upload"); }
+  using ScriptedSensor::ScriptedSensor;
+  FunctionResult subscribe() override { return record("subscribe"); }
+};
 
-  CheckScript script;
-
- private:
-  FunctionResult record(std::string_view call) {
-    log_->push_back(id + "." + std::string(call));
-    return FunctionResult::SUCCESS;
-  }
-  CallLog* log_;
+class FakeImu : public ScriptedSensor<SensorUSBIMU> {
+ public:
+  using ScriptedSensor::ScriptedSensor;
 };
 
 class FakeActuator : public ActuatorMotor {
