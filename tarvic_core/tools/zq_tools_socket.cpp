@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace tarvic_core::net {
@@ -118,10 +119,13 @@ ReceiveResult UdpSocket::receive_from(std::span<std::uint8_t> buffer, Clock::tim
   for (;;) {
     sockaddr_in address{};
     socklen_t length = sizeof address;
-    ssize_t n = ::recvfrom(fd(), buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&address), &length);
+    // MSG_TRUNC makes recvfrom tell the datagram's real length, so an oversize one is seen.
+    ssize_t n = ::recvfrom(fd(), buffer.data(), buffer.size(), MSG_TRUNC, reinterpret_cast<sockaddr*>(&address),
+                           &length);
     if (n >= 0) {
       result.status = IoStatus::OK;
-      result.size = static_cast<std::size_t>(n);
+      result.size = std::min(static_cast<std::size_t>(n), buffer.size());
+      result.truncated = static_cast<std::size_t>(n) > buffer.size();
       result.from = from_sockaddr(address);
       return result;
     }
@@ -148,6 +152,22 @@ ReceiveResult UdpSocket::receive_reply(std::span<std::uint8_t> buffer, const End
     ReceiveResult result = receive_from(buffer, deadline);
     if (result.status != IoStatus::OK || result.from == peer) return result;
   }
+}
+
+ReceiveResult UdpSocket::try_receive_from(std::span<std::uint8_t> buffer) {
+  return receive_from(buffer, Clock::time_point::min());
+}
+
+ReceiveResult UdpSocket::receive_reply_from_ip(std::span<std::uint8_t> buffer, std::string_view ip,
+                                               Clock::time_point deadline) {
+  for (;;) {
+    ReceiveResult result = receive_from(buffer, deadline);
+    if (result.status != IoStatus::OK || result.from.ip == ip) return result;
+  }
+}
+
+bool UdpSocket::set_receive_buffer(int bytes) {
+  return valid() && ::setsockopt(fd(), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0;
 }
 
 void UdpSocket::drain() {

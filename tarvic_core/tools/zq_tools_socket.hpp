@@ -61,8 +61,9 @@ enum class IoStatus { OK, TIMEOUT, CLOSED, ERROR };
 
 struct ReceiveResult {
   IoStatus status = IoStatus::ERROR;
-  std::size_t size = 0;  // bytes written into the caller's buffer
-  Endpoint from;         // the sender (UDP) or the peer (TCP)
+  std::size_t size = 0;    // bytes written into the caller's buffer
+  Endpoint from;           // the sender (UDP) or the peer (TCP)
+  bool truncated = false;  // UDP: the datagram was longer than the buffer (the rest is lost)
 };
 
 class UdpSocket {
@@ -79,6 +80,8 @@ class UdpSocket {
   // and silently take part of its datagrams, and there is no TIME_WAIT for it to skip.
   bool bind_exclusive(const Endpoint& local);
   bool set_broadcast(bool enable);
+  // Asks the kernel for a receive queue of `bytes` (it may grant a different size).
+  bool set_receive_buffer(int bytes);
   std::optional<Endpoint> local_endpoint() const;
 
   // Sends one datagram; false when it could not be sent whole.
@@ -87,8 +90,13 @@ class UdpSocket {
 
   // Receives one datagram into `buffer` (its size is the largest datagram taken).
   ReceiveResult receive_from(std::span<std::uint8_t> buffer, Clock::time_point deadline);
+  // Takes one datagram already queued, without waiting (TIMEOUT when none is there).
+  ReceiveResult try_receive_from(std::span<std::uint8_t> buffer);
   // Receives one datagram from `peer` only; datagrams from anyone else are dropped.
   ReceiveResult receive_reply(std::span<std::uint8_t> buffer, const Endpoint& peer, Clock::time_point deadline);
+  // Receives one datagram sent from address `ip` (any source port); others are dropped.
+  ReceiveResult receive_reply_from_ip(std::span<std::uint8_t> buffer, std::string_view ip,
+                                      Clock::time_point deadline);
   // Drops every datagram already queued (stale replies of an earlier request).
   void drain();
 
