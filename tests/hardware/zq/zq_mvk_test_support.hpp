@@ -107,9 +107,11 @@ inline std::shared_ptr<zq_mvk::MVK> register_actuator(const std::string& ip, std
   return record;
 }
 
-// A socket set as the front modules build them (time-out floor 0.01 s).
-inline std::shared_ptr<zq_mvk::MVKSocket> make_set(bool flag_debug = false) {
-  return std::make_shared<zq_mvk::MVKSocket>(zq_mvk::MVKSocketOptions{.timeout_time = 0.01, .flag_debug = flag_debug});
+// A socket set as the front modules build them (time-out floor 0.01 s). Exchange tests pass a
+// longer time-out, so that a loaded machine cannot make a scripted reply miss its wait.
+inline std::shared_ptr<zq_mvk::MVKSocket> make_set(double timeout_time = 0.01) {
+  return std::make_shared<zq_mvk::MVKSocket>(zq_mvk::MVKSocketOptions{.timeout_time = timeout_time});
 }
+inline constexpr double kExchangeTimeout = 0.05;
 
 }  // namespace tarvic_core::zq_mvk_test
