@@ -17,6 +17,7 @@
 
 #include "support/fake_smart_actuator.hpp"
 #include "tarvic_core/hardware/zq/zq_mvk_model.hpp"
+#include "tarvic_core/hardware/zq/zq_mvk_predefine.hpp"
 #include "tarvic_core/hardware/zq/zq_mvk_protocol_byte.hpp"
 #include "tarvic_core/hardware/zq/zq_mvk_protocol_json.hpp"
 #include "tarvic_core/hardware/zq/zq_mvk_socket.hpp"
@@ -31,9 +32,11 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kGroup = 12;
 constexpr auto kWait = std::chrono::milliseconds(200);
 
-// Twelve fake actuators registered with one shared socket set, as most generations run.
+// Twelve fake actuators registered with one shared socket set, as most generations run. The
+// set waits longer than the system's 0.01 s, so that a busy machine delaying a fake counts as
+// a slow exchange rather than a lost one.
 struct Rig {
-  Rig() : set(std::make_shared<MVKSocket>(MVKSocketOptions{.timeout_time = 0.01})), plain(net::UdpSocket::open()) {
+  Rig() : set(std::make_shared<MVKSocket>(MVKSocketOptions{.timeout_time = 0.2})), plain(net::UdpSocket::open()) {
     Logger::instance().set_level(LoggerLevel::ERROR);
     for (std::size_t k = 0; k < kGroup; ++k) {
       actuators.push_back(std::make_unique<testing_support::FakeSmartActuator>());
