@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "support/fake_smart_actuator.hpp"
@@ -270,6 +271,46 @@ TEST_F(MvkJsonGroupTest, ForeignFloodDuringATurnNeitherFillsNorStretchesIt) {
   const auto warnings = log_.warnings();
   ASSERT_FALSE(warnings.empty());
   EXPECT_EQ(warnings.back(), ips_[1] + " zq_mvk timeout");
+}
+
+// Replies that cannot be read fail their own entry only.
+TEST_F(MvkJsonGroupTest, UnreadableRepliesFailTheirEntry) {
+  actuators_[0].device().script(kCtrl, {{{.bytes = testing_support::bytes_of({0xFF, '{', '}'})}}});
+  actuators_[1].device().script(kCtrl, {{{.bytes = "[1, 2]"}}});
+  actuators_[2].device().script(kCtrl, {{{.bytes = R"({"status": "OK", "pad": ")" + std::string(600, 'x') + "\"}"}}});
+  auto reqs = requests();
+  auto response = json_protocol_group_send_recv(ips_, kCtrl, reqs);
+  ASSERT_TRUE(response);
+  for (const auto& ip : ips_) {
+    EXPECT_EQ((*response)[ip]["return"], -1) << ip;
+    EXPECT_TRUE((*response)[ip]["data"].is_binary()) << ip;
+  }
+  EXPECT_EQ(log_.warnings(), std::vector<std::string>(3, "zq_mvk except"));
+}
+
+// Mend: the group's debug and warning lines mask a password too.
+TEST_F(MvkJsonGroupTest, PasswordIsMaskedInGroupLogLines) {
+  set_->flag_debug = true;
+  actuators_[0].set_json_reply("/config", Json{{"password", "s3cret"}});
+  actuators_[1].set_status("ERROR");
+  actuators_[1].set_json_reply("/config", Json{{"password", "s3cret"}});
+  std::vector<std::string> two = {ips_[0], ips_[1]};
+  std::vector<Json> reqs(2, Json{{"method", "SET"}, {"reqTarget", "/config"}, {"password", "s3cret"}});
+  auto response = json_protocol_group_send_recv(two, 2334, reqs);
+  ASSERT_TRUE(response);
+  EXPECT_EQ((*response)[ips_[0]]["password"], "s3cret");  // the caller gets the reply whole
+  EXPECT_NE(actuators_[0].device().requests_on(2334).at(0).find("s3cret"), std::string::npos);
+  const auto entries = log_.entries();
+  ASSERT_GE(entries.size(), 6u);
+  for (const auto& entry : entries) EXPECT_EQ(entry.message.find("s3cret"), std::string::npos) << entry.message;
+  EXPECT_EQ(log_.warnings().back(),
+            ips_[1] + " receive status is not OK! \nresponse: {'status': 'ERROR', 'password': '***'}");
+  const auto debug = log_.at("DEBUG");
+  EXPECT_NE(std::find(debug.begin(), debug.end(),
+                      ips_[0] + R"( Send JSON Obj: {"method": "SET", "reqTarget": "/config", "password": "***", "reply_enable": true})"),
+            debug.end());
+  EXPECT_NE(std::find(debug.begin(), debug.end(), ips_[0] + " Recv JSON Obj: {'status': 'OK', 'password': '***'}"),
+            debug.end());
 }
 
 TEST_F(MvkJsonGroupTest, NoReplyWantedUnknownAddressAndEmptyCall) {
