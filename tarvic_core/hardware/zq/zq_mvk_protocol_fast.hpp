@@ -20,13 +20,13 @@ namespace tarvic_core::zq_mvk {
 
 struct FastPvcReading {
   FunctionResult result = FunctionResult::FAIL;
-  std::optional<double> position, velocity, current;
+  std::optional<double> position{}, velocity{}, current{};
   int timeout = 1;
 };
 
 struct FastPvctReading {
   FunctionResult result = FunctionResult::FAIL;
-  std::optional<double> position, velocity, current, torque;
+  std::optional<double> position{}, velocity{}, current{}, torque{};
   int timeout = 1;
 };
 
