@@ -23,6 +23,23 @@ void append_be_float(Bytes& frame, float value) {
   frame.push_back(static_cast<std::uint8_t>(bits));
 }
 
+// The one encoder of every fast frame: the command byte, then each value as a big-endian
+// float32. A finite value that overflows float32 stops the frame (logged for `who`).
+std::optional<Bytes> frame_of(W word, std::span<const double> values, std::string_view who) {
+  Bytes frame{fast_byte(word)};
+  frame.reserve(1 + 4 * values.size());
+  for (double value : values) {
+    const float single = static_cast<float>(value);
+    if (std::isfinite(value) && !std::isfinite(single)) {
+      logger().print_error(std::string(who) + ": " + py_repr(value) +
+                           " does not fit a single-precision float; nothing was sent");
+      return std::nullopt;
+    }
+    append_be_float(frame, single);
+  }
+  return frame;
+}
+
 bool checked_registration(std::string_view server_ip) {
   if (detail::registered(server_ip)) return true;
   logger().print_warning(std::string(server_ip) + " zq_mvk actuator not registered");
@@ -68,19 +85,13 @@ std::optional<std::vector<Bytes>> group_frames(std::string_view command, W word,
   }
   std::vector<Bytes> frames;
   frames.reserve(server_ips.size());
+  std::vector<double> values(lists.size());
   for (std::size_t i = 0; i < server_ips.size(); ++i) {
-    Bytes frame{fast_byte(word)};
-    for (const NamedList& list : lists) {
-      const double value = list.values != nullptr ? (*list.values)[i] : 0.0;
-      const float single = static_cast<float>(value);
-      if (std::isfinite(value) && !std::isfinite(single)) {
-        logger().print_error(std::string(command) + ": " + std::string(list.name) + " " + py_repr(value) +
-                             " does not fit a single-precision float; nothing was sent");
-        return std::nullopt;
-      }
-      append_be_float(frame, single);
-    }
-    frames.push_back(std::move(frame));
+    std::size_t k = 0;
+    for (const NamedList& list : lists) values[k++] = list.values != nullptr ? (*list.values)[i] : 0.0;
+    auto frame = frame_of(word, values, command);
+    if (!frame) return std::nullopt;
+    frames.push_back(std::move(*frame));
   }
   return frames;
 }
@@ -108,18 +119,7 @@ const std::optional<Bytes>* reply_of(const std::optional<MVKByteGroupResponse>& 
 }  // namespace
 
 std::optional<Bytes> encode_frame(MVKFastCommandWord word, std::initializer_list<double> values) {
-  Bytes frame{fast_byte(word)};
-  frame.reserve(1 + 4 * values.size());
-  for (double value : values) {
-    const float single = static_cast<float>(value);
-    if (std::isfinite(value) && !std::isfinite(single)) {
-      logger().print_error(std::string(enum_name(word)) + ": " + py_repr(value) +
-                           " does not fit a single-precision float; nothing was sent");
-      return std::nullopt;
-    }
-    append_be_float(frame, single);
-  }
-  return frame;
+  return frame_of(word, std::span<const double>(values.begin(), values.size()), enum_name(word));
 }
 
 FunctionResult fast_set_enable(std::string_view server_ip) { return send_frame(server_ip, encode_frame(W::SET_ENABLE, {})); }

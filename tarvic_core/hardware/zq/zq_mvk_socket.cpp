@@ -260,15 +260,23 @@ std::shared_ptr<MVKSocket> MVKSocketGroup::find(std::string_view server_ip) cons
   return it == socket_map_.end() ? nullptr : it->second;
 }
 
-const std::shared_ptr<MVKSocket>& gl_mvk_socket() {
-  static const std::shared_ptr<MVKSocket> instance = std::make_shared<MVKSocket>(MVKSocketOptions{
+MVKSocketOptions gl_mvk_socket_options() {
+  return MVKSocketOptions{
       .timeout_time = 0.01,
       .broadcast_network = json_string_or(config_section("zq_mvk"), "broadcast_network", "192.168.137.255"),
-  });
+  };
+}
+
+// The receive threads store into the record registry until their set is destroyed, so the
+// registry is built first and thus outlives every set at the end of the process.
+const std::shared_ptr<MVKSocket>& gl_mvk_socket() {
+  gl_mvk_group();
+  static const std::shared_ptr<MVKSocket> instance = std::make_shared<MVKSocket>(gl_mvk_socket_options());
   return instance;
 }
 
 MVKSocketGroup& gl_mvk_socket_group() {
+  gl_mvk_group();
   static MVKSocketGroup group;
   return group;
 }

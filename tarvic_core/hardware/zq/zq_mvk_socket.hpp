@@ -161,8 +161,10 @@ class MVKSocketGroup {
   std::map<std::string, std::shared_ptr<MVKSocket>, std::less<>> socket_map_;
 };
 
-// The process-wide set (time-out floor 0.01 s), built on first use; its broadcast_network is
-// the setting "broadcast_network" under "zq_mvk" (default "192.168.137.255").
+// The process-wide set (time-out floor 0.01 s), built on first use with these options: its
+// broadcast_network is the setting "broadcast_network" under "zq_mvk" (default
+// "192.168.137.255").
+MVKSocketOptions gl_mvk_socket_options();
 const std::shared_ptr<MVKSocket>& gl_mvk_socket();
 MVKSocketGroup& gl_mvk_socket_group();
 

@@ -227,7 +227,7 @@ TEST_F(MvkFastGroupTest, ShortListsAndBadValuesSendNothing) {
                                  "fast_set_torque_control_group: torques holds 2 values for 3 actuators; nothing was sent",
                                  "fast_set_mode_of_operation_group: mode_of_operations holds 2 values for 3 actuators; nothing was sent",
                                  "fast_set_velocity_control_group: current_ffs holds 0 values for 3 actuators; nothing was sent",
-                                 "fast_set_current_control_group: currents 1e+39 does not fit a single-precision float; nothing was sent"}));
+                                 "fast_set_current_control_group: 1e+39 does not fit a single-precision float; nothing was sent"}));
 }
 
 TEST_F(MvkFastGroupTest, QueriesFileRepliesByActuator) {

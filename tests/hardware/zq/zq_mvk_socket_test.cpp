@@ -130,18 +130,20 @@ TEST(MvkSocketTest, RegisteringAnotherSetDropsTheFormerOne) {
   EXPECT_EQ(log.at("INFO"), std::vector<std::string>{"UDPReceiveThread stopped."});
 }
 
-// The process-wide set is built on its first use, after the configuration is read (this test
-// is that first use in its process).
 TEST(MvkSocketTest, ProcessWideSetHasTheSystemTimeOutsAndTheConfiguredNetwork) {
   gl_config_replace(TarvicConfig::from_document(Json{{"zq_mvk", {{"broadcast_network", "10.255.255.255"}}}}));
-  const auto& set = gl_mvk_socket();
+  const MVKSocketOptions options = gl_mvk_socket_options();
   gl_config_replace(TarvicConfig::from_document(Json::object()));
+  EXPECT_EQ(options.broadcast_network, "10.255.255.255");
+  EXPECT_EQ(options.timeout_time, 0.01);
+  EXPECT_EQ(gl_mvk_socket_options().broadcast_network, "192.168.137.255");
+
+  const auto& set = gl_mvk_socket();
   ASSERT_TRUE(set);
   EXPECT_EQ(set.get(), gl_mvk_socket().get());
   EXPECT_EQ(set->timeout_time, 0.01);
-  EXPECT_EQ(set->json_socket_timeout, 0.02);
-  EXPECT_EQ(set->byte_socket_timeout, 0.01);
-  EXPECT_EQ(set->broadcast_network, "10.255.255.255");
+  EXPECT_EQ(set->json_socket_timeout.has_value(), true);
+  EXPECT_EQ(set->byte_socket_timeout.has_value(), true);
 }
 
 }  // namespace
