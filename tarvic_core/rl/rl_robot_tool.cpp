@@ -11,6 +11,10 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr double kDegreeToRadian = kPi / 180.0;
 constexpr double kRadianToDegree = 180.0 / kPi;
+// Below this 1 + trace(R) (rotations within about 0.06 degrees of a half-turn) the trace
+// form's w carries a relative error of 1e-10 or more from the rounding of R's entries; the
+// largest diagonal term's form is exact to rounding there.
+constexpr double kHalfTurnTrace = 1e-6;
 
 template <class T>
 ToolResult<T> ok(T value) {
@@ -159,8 +163,9 @@ ToolResult<double> degree_rp_to_horizontal_sextant_angle(const VectorArg& rp) {
 ToolResult<Quat> transmatrix_to_quaternion(const MatrixArg& T) {
   if (auto e = too_small(T, 3, 3, "transmatrix_to_quaternion")) return fail<Quat>(*e);
   const double one_plus_trace = 1 + T(0, 0) + T(1, 1) + T(2, 2);
-  if (!(one_plus_trace > 0)) {
-    // A half-turn: the trace form would divide by zero or take the root of a negative.
+  if (!(one_plus_trace > kHalfTurnTrace)) {
+    // A half-turn: the trace form would divide by zero or take the root of a negative, and
+    // just short of one it divides rounding noise by a w of the same size.
     return ok<Quat>(tarvic_core::radian_tmatrix_to_quat(T));
   }
   const double qw = std::sqrt(one_plus_trace) / 2;

@@ -113,8 +113,9 @@ ToolResult<double> degree_rp_to_horizontal_sextant_angle(const VectorArg& rp);
 
 ToolResult<Quat> radian_rpy_to_quaternion(const VectorArg& rpy);
 ToolResult<Quat> degree_rpy_to_quaternion(const VectorArg& rpy);
-// Trace form, w >= 0. Where 1 + trace(R) is 0 or less (a half-turn) the trace form has no
-// value; the largest diagonal term's form gives it there, still with w >= 0.
+// Trace form, w >= 0. Where 1 + trace(R) is 1e-6 or less (a half-turn, to within rounding)
+// the trace form has no value or only rounding noise; the largest diagonal term's form
+// gives it there, still with w >= 0.
 ToolResult<Quat> transmatrix_to_quaternion(const MatrixArg& T);
 ToolResult<Matrix4> quaternion_to_transmatrix(const VectorArg& q);  // q not normalised
 // v expressed in the frame that q rotates to, as one 1x3 row.
