@@ -76,18 +76,10 @@ MLP::MLP(const MLPArgs& args, std::vector<ModuleSlot> slots)
 
 Linear* MLP::linear(std::string_view slot_name) const { return dynamic_cast<Linear*>(child(slot_name)); }
 
-void MLP::apply(Tensor& x) const {
-  for (const Layer* layer : pass_) {
-    if (layer != nullptr) layer->apply(x);
-  }
-}
-
 TensorResult MLP::forward(const Tensor& x) const {
   TensorResult checked = check_width(x, input_size_, "MLP");
   if (checked.result != FunctionResult::SUCCESS) return checked;
-  TensorResult out{FunctionResult::SUCCESS, x, {}};
-  apply(out.tensor);
-  return out;
+  return {FunctionResult::SUCCESS, run_layers(pass_, x), {}};
 }
 
 }  // namespace tarvic_core::rl

@@ -43,8 +43,6 @@ class MLP : public Module {
   std::string kind() const override { return "MLP"; }
   // Input of one observation (vector) or a batch (one row each), `input_size` wide.
   TensorResult forward(const Tensor& x) const override;
-  // The same on x in place, for callers that checked the width (the owning networks).
-  void apply(Tensor& x) const;
 
   Eigen::Index input_size() const { return input_size_; }
   Eigen::Index output_size() const { return output_size_; }

@@ -1,5 +1,6 @@
 #include "tarvic_core/rl/rl_nn.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -147,6 +148,17 @@ TensorResult check_width(const Tensor& x, Eigen::Index width, std::string_view w
   return {FunctionResult::SUCCESS, {}, {}};
 }
 
+void Layer::apply(Tensor& x) const {
+  RowsMap in(x.storage().data(), x.rows(), x.width());
+  if (auto width = output_width()) {
+    Tensor::Storage out(x.rows(), *width);
+    run_into(in, RowsMap(out.data(), out.rows(), out.cols()));
+    x = Tensor::from_storage(std::move(out), x.rank());
+  } else {
+    run_in_place(in);
+  }
+}
+
 TensorResult Layer::forward(const Tensor& x) const {
   if (auto width = input_width()) {
     TensorResult checked = check_width(x, *width, kind());
@@ -155,6 +167,34 @@ TensorResult Layer::forward(const Tensor& x) const {
   TensorResult out{FunctionResult::SUCCESS, x, {}};
   apply(out.tensor);
   return out;
+}
+
+Tensor run_layers(const std::vector<const Layer*>& layers, const Tensor& input) {
+  thread_local std::vector<float> buffers[2];
+  const Eigen::Index rows = input.rows();
+  Eigen::Index widest = input.width();
+  for (const Layer* layer : layers) {
+    if (layer != nullptr) widest = std::max(widest, layer->output_width().value_or(0));
+  }
+  const auto needed = static_cast<std::size_t>(rows * widest);
+  for (auto& buffer : buffers) {
+    if (buffer.size() < needed) buffer.resize(needed);
+  }
+  int current = 0;
+  Eigen::Index width = input.width();
+  RowsMap(buffers[0].data(), rows, width) = input.storage();
+  for (const Layer* layer : layers) {
+    if (layer == nullptr) continue;
+    RowsMap x(buffers[current].data(), rows, width);
+    if (auto out_width = layer->output_width()) {
+      layer->run_into(x, RowsMap(buffers[1 - current].data(), rows, *out_width));
+      current = 1 - current;
+      width = *out_width;
+    } else {
+      layer->run_in_place(x);
+    }
+  }
+  return Tensor::from_storage(Tensor::Storage(RowsMap(buffers[current].data(), rows, width)), input.rank());
 }
 
 // ---- layers -------------------------------------------------------------------------------
@@ -187,42 +227,40 @@ std::string Linear::describe() const {
   return fmt::format("Linear(in_features={}, out_features={}, bias=True)", in_features_, out_features_);
 }
 
-void Linear::apply(Tensor& x) const {
-  Tensor::Storage out(x.rows(), out_features_);
-  out.noalias() = x.storage() * weight_.value().storage().transpose();
+void Linear::run_into(const RowsMap& x, RowsMap out) const {
+  out.noalias() = x * weight_.value().storage().transpose();
   out.rowwise() += bias_.value().storage().row(0);
-  x = Tensor::from_storage(std::move(out), x.rank());
 }
 
-void ELU::apply(Tensor& x) const {
-  auto a = x.storage().array();
+void ELU::run_in_place(RowsMap x) const {
+  auto a = x.array();
   a = (a > 0.0F).select(a, alpha * a.expm1());
 }
 
-void SELU::apply(Tensor& x) const {
+void SELU::run_in_place(RowsMap x) const {
   constexpr auto kScale = static_cast<float>(scale);
   constexpr auto kScaledAlpha = static_cast<float>(scale * alpha);
-  auto a = x.storage().array();
+  auto a = x.array();
   a = (a > 0.0F).select(kScale * a, kScaledAlpha * a.expm1());
 }
 
-void ReLU::apply(Tensor& x) const {
-  auto a = x.storage().array();
+void ReLU::run_in_place(RowsMap x) const {
+  auto a = x.array();
   a = a.max(0.0F);
 }
 
-void LeakyReLU::apply(Tensor& x) const {
-  auto a = x.storage().array();
+void LeakyReLU::run_in_place(RowsMap x) const {
+  auto a = x.array();
   a = (a >= 0.0F).select(a, negative_slope * a);
 }
 
-void Tanh::apply(Tensor& x) const {
-  auto a = x.storage().array();
+void Tanh::run_in_place(RowsMap x) const {
+  auto a = x.array();
   a = a.tanh();
 }
 
-void Sigmoid::apply(Tensor& x) const {
-  auto a = x.storage().array();
+void Sigmoid::run_in_place(RowsMap x) const {
+  auto a = x.array();
   a = (1.0F + (-a).exp()).inverse();
 }
 
@@ -240,12 +278,12 @@ std::string BatchNorm::describe() const {
   return fmt::format("BatchNorm({}, eps=1e-05, affine=True, track_running_stats=True)", num_features_);
 }
 
-void BatchNorm::apply(Tensor& x) const {
+void BatchNorm::run_in_place(RowsMap x) const {
   const auto scale = (running_var_.storage().array() + kNormEpsilon).rsqrt() * weight_.value().storage().array();
   const Eigen::Array<float, 1, Eigen::Dynamic> factor = scale;
   const Eigen::Array<float, 1, Eigen::Dynamic> shift =
       bias_.value().storage().array() - running_mean_.storage().array() * factor;
-  auto a = x.storage().array();
+  auto a = x.array();
   a.rowwise() *= factor;
   a.rowwise() += shift;
 }
@@ -265,7 +303,7 @@ FunctionResult BatchNorm::set_running_var(const Tensor& var) {
 namespace {
 
 // Each row to mean 0 and (biased) variance 1 over its entries.
-void normalise_rows(Tensor::Storage& m) {
+void normalise_rows(RowsMap& m) {
   if (m.cols() == 0) return;
   for (Eigen::Index r = 0; r < m.rows(); ++r) {
     auto row = m.row(r).array();
@@ -290,9 +328,9 @@ std::string LayerNorm::describe() const {
   return fmt::format("LayerNorm(({},), eps=1e-05, elementwise_affine=True)", width_);
 }
 
-void LayerNorm::apply(Tensor& x) const {
-  normalise_rows(x.storage());
-  auto a = x.storage().array();
+void LayerNorm::run_in_place(RowsMap x) const {
+  normalise_rows(x);
+  auto a = x.array();
   a.rowwise() *= weight_.value().storage().array().row(0);
   a.rowwise() += bias_.value().storage().array().row(0);
 }
@@ -301,10 +339,10 @@ std::string InstanceNorm::describe() const {
   return fmt::format("InstanceNorm({}, eps=1e-05, affine=False, track_running_stats=False)", num_features_);
 }
 
-void InstanceNorm::apply(Tensor& x) const { normalise_rows(x.storage()); }
+void InstanceNorm::run_in_place(RowsMap x) const { normalise_rows(x); }
 
-void Softmax::apply(Tensor& x) const {
-  auto& m = x.storage();
+void Softmax::run_in_place(RowsMap x) const {
+  auto& m = x;
   for (Eigen::Index r = 0; r < m.rows(); ++r) {
     auto row = m.row(r).array();
     if (row.size() == 0) continue;
@@ -314,7 +352,10 @@ void Softmax::apply(Tensor& x) const {
 }
 
 Sequential::Sequential(std::vector<std::shared_ptr<Layer>> layers) : layers_(std::move(layers)) {
-  for (std::size_t i = 0; i < layers_.size(); ++i) register_module(std::to_string(i), layers_[i]);
+  for (std::size_t i = 0; i < layers_.size(); ++i) {
+    register_module(std::to_string(i), layers_[i]);
+    pass_.push_back(layers_[i].get());
+  }
 }
 
 Layer* Sequential::at(std::size_t position) const {
@@ -332,20 +373,12 @@ std::optional<Eigen::Index> Sequential::input_width() const {
   return std::nullopt;
 }
 
-void Sequential::apply(Tensor& x) const {
-  for (const auto& layer : layers_) {
-    if (layer) layer->apply(x);
-  }
-}
-
 TensorResult Sequential::forward(const Tensor& x) const {
   if (auto width = input_width()) {
     TensorResult checked = check_width(x, *width, kind());
     if (checked.result != FunctionResult::SUCCESS) return checked;
   }
-  TensorResult out{FunctionResult::SUCCESS, x, {}};
-  apply(out.tensor);
-  return out;
+  return {FunctionResult::SUCCESS, run_layers(pass_, x), {}};
 }
 
 // ---- distribution and initialisation --------------------------------------------------

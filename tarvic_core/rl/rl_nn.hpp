@@ -136,17 +136,32 @@ class Module {
   std::vector<NamedParameter> own_parameters_;
 };
 
-// Applies a layer to x in place. Layers of fixed width have had their width checked by the
-// module that runs them; an empty slot passes x through.
+// Rows of a tensor's storage seen in place (row-major, one observation per row).
+using RowsMap = Eigen::Map<Tensor::Storage>;
+
+// A layer of a network. A layer that keeps the width of its input runs in place; one with
+// an output width of its own (a fully connected layer) writes a separate output.
 class Layer : public Module {
  public:
-  virtual void apply(Tensor& x) const = 0;
-  TensorResult forward(const Tensor& x) const override;
+  // Width-keeping layers: transform x in place.
+  virtual void run_in_place(RowsMap x) const { (void)x; }
+  // Layers with output_width(): write `out`, already sized rows x output_width().
+  virtual void run_into(const RowsMap& x, RowsMap out) const { (void)x, (void)out; }
   // The width this layer needs on its last axis; none when any width serves.
   virtual std::optional<Eigen::Index> input_width() const { return std::nullopt; }
   // The width it leaves; none when it keeps the input's.
   virtual std::optional<Eigen::Index> output_width() const { return std::nullopt; }
+
+  // Runs the layer on x, whose width the caller has checked.
+  void apply(Tensor& x) const;
+  TensorResult forward(const Tensor& x) const override;
 };
+
+// Runs `layers` in order on `input` (width already checked; a null layer passes its input
+// through). Intermediate results live in buffers of the calling thread that only grow, so
+// repeated passes do not allocate (fresh pages for every layer output cost more than the
+// products themselves for batches); only the result is a new tensor.
+Tensor run_layers(const std::vector<const Layer*>& layers, const Tensor& input);
 
 // Fully connected: y = x·Wᵀ + b over the last axis, W of out rows and in columns.
 class Linear : public Layer {
@@ -155,7 +170,7 @@ class Linear : public Layer {
   Linear(Eigen::Index in_features, Eigen::Index out_features);
   std::string kind() const override { return "Linear"; }
   std::string describe() const override;
-  void apply(Tensor& x) const override;
+  void run_into(const RowsMap& x, RowsMap out) const override;
   std::optional<Eigen::Index> input_width() const override { return in_features_; }
   std::optional<Eigen::Index> output_width() const override { return out_features_; }
 
@@ -178,7 +193,7 @@ class ELU : public Layer {
   static constexpr float alpha = 1.0F;
   std::string kind() const override { return "ELU"; }
   std::string describe() const override { return "ELU(alpha=1.0)"; }
-  void apply(Tensor& x) const override;
+  void run_in_place(RowsMap x) const override;
 };
 
 class SELU : public Layer {
@@ -187,14 +202,14 @@ class SELU : public Layer {
   static constexpr double alpha = 1.6732632423543772;
   std::string kind() const override { return "SELU"; }
   std::string describe() const override { return "SELU()"; }
-  void apply(Tensor& x) const override;
+  void run_in_place(RowsMap x) const override;
 };
 
 class ReLU : public Layer {
  public:
   std::string kind() const override { return "ReLU"; }
   std::string describe() const override { return "ReLU()"; }
-  void apply(Tensor& x) const override;
+  void run_in_place(RowsMap x) const override;
 };
 
 class LeakyReLU : public Layer {
@@ -202,21 +217,21 @@ class LeakyReLU : public Layer {
   static constexpr float negative_slope = 0.01F;
   std::string kind() const override { return "LeakyReLU"; }
   std::string describe() const override { return "LeakyReLU(negative_slope=0.01)"; }
-  void apply(Tensor& x) const override;
+  void run_in_place(RowsMap x) const override;
 };
 
 class Tanh : public Layer {
  public:
   std::string kind() const override { return "Tanh"; }
   std::string describe() const override { return "Tanh()"; }
-  void apply(Tensor& x) const override;
+  void run_in_place(RowsMap x) const override;
 };
 
 class Sigmoid : public Layer {
  public:
   std::string kind() const override { return "Sigmoid"; }
   std::string describe() const override { return "Sigmoid()"; }
-  void apply(Tensor& x) const override;
+  void run_in_place(RowsMap x) const override;
 };
 
 // Normalisation layers of a fixed width, epsilon 1e-5.
@@ -230,7 +245,7 @@ class BatchNorm : public Layer {
   explicit BatchNorm(Eigen::Index num_features);
   std::string kind() const override { return "BatchNorm"; }
   std::string describe() const override;
-  void apply(Tensor& x) const override;
+  void run_in_place(RowsMap x) const override;
   std::optional<Eigen::Index> input_width() const override { return num_features_; }
   Parameter& weight() { return weight_; }
   Parameter& bias() { return bias_; }
@@ -255,7 +270,7 @@ class LayerNorm : public Layer {
   explicit LayerNorm(Eigen::Index normalized_shape);
   std::string kind() const override { return "LayerNorm"; }
   std::string describe() const override;
-  void apply(Tensor& x) const override;
+  void run_in_place(RowsMap x) const override;
   std::optional<Eigen::Index> input_width() const override { return width_; }
   Parameter& weight() { return weight_; }
   Parameter& bias() { return bias_; }
@@ -273,7 +288,7 @@ class InstanceNorm : public Layer {
   explicit InstanceNorm(Eigen::Index num_features) : num_features_(num_features) {}
   std::string kind() const override { return "InstanceNorm"; }
   std::string describe() const override;
-  void apply(Tensor& x) const override;
+  void run_in_place(RowsMap x) const override;
   std::optional<Eigen::Index> input_width() const override { return num_features_; }
 
  private:
@@ -285,7 +300,7 @@ class Softmax : public Layer {
  public:
   std::string kind() const override { return "Softmax"; }
   std::string describe() const override { return "Softmax(dim=-1)"; }
-  void apply(Tensor& x) const override;
+  void run_in_place(RowsMap x) const override;
 };
 
 // An ordered sequence of layers at positions 0, 1, ... (slots named "0", "1", ...). A
@@ -296,8 +311,6 @@ class Sequential : public Module {
   explicit Sequential(std::vector<std::shared_ptr<Layer>> layers);
   std::string kind() const override { return "Sequential"; }
   TensorResult forward(const Tensor& x) const override;
-  // Runs the positions on x in place; x must be `input_width()` wide.
-  void apply(Tensor& x) const;
 
   std::size_t size() const { return layers_.size(); }
   // The layer at a position; nullptr for an empty position or one past the end.
@@ -309,6 +322,7 @@ class Sequential : public Module {
 
  private:
   std::vector<std::shared_ptr<Layer>> layers_;
+  std::vector<const Layer*> pass_;
 };
 
 // Checks that x is a vector or matrix whose last axis is `width` wide.
