@@ -2,6 +2,8 @@
 // actor-critic over MLPs.
 #include "tarvic_core/rl/rl_mlp.hpp"
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "rl/rl_test_util.hpp"
@@ -130,6 +132,31 @@ TEST(RlMLP, TrainedValuesBySlotName) {
   ASSERT_EQ(mlp.parameter("fc1.bias")->assign(Tensor{-1.0F}), FunctionResult::SUCCESS);
   EXPECT_FLOAT_EQ(mlp.forward(Tensor{2.0F, -5.0F}).tensor(0), 1.0F);
   EXPECT_EQ(mlp.linear("act0"), nullptr);
+}
+
+// One network evaluated from several threads at once, each with its own batch sizes, gives
+// what a lone evaluation gives: the passes share no scratch memory.
+TEST(RlMLP, ConcurrentEvaluationsAgreeWithLoneOnes) {
+  auto made = make<MLP>(MLPArgs{.input_size = 12, .output_size = 5, .hidden_dims = {64, 32}, .activation = "elu"});
+  const MLP& mlp = *made.network;
+  const std::vector<Eigen::Index> batches{1, 7, 64, 3};
+  std::vector<Tensor> inputs, expected;
+  for (Eigen::Index b : batches) {
+    inputs.push_back(ramp(b, 12, 0.003F * static_cast<float>(b)));
+    expected.push_back(mlp.forward(inputs.back()).tensor);
+  }
+  std::vector<int> mismatches(batches.size(), 0);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < batches.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 200; ++round) {
+        const std::size_t k = (t + static_cast<std::size_t>(round)) % batches.size();
+        if (mlp.forward(inputs[k]).tensor.storage() != expected[k].storage()) ++mismatches[t];
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (int m : mismatches) EXPECT_EQ(m, 0);
 }
 
 TEST(RlEncoder, DefaultsArgumentsAndEvaluation) {
