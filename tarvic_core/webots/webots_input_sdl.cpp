@@ -84,7 +84,7 @@ class SdlInputBackend : public WebotsInputBackend {
   }
   void drain_events() override {
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) {
+    while (SDL_PollEvent(&event) > 0) {
     }
   }
   std::vector<std::uint8_t> key_state() override {

@@ -39,6 +39,7 @@ TEST_F(WebotsSdl, KeyboardStartsTheLibraryAndTakesSnapshots) {
 
 TEST_F(WebotsSdl, GamepadReadsTheVirtualJoystick) {
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+  if (SDL_NumJoysticks() > 0) GTEST_SKIP() << "a real joystick is attached; the virtual one would not be joystick 0";
   const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 11, 1);
   ASSERT_EQ(index, 0) << SDL_GetError();
   SDL_Joystick* device = SDL_JoystickOpen(index);
@@ -83,6 +84,9 @@ TEST_F(WebotsSdl, GamepadReadsTheVirtualJoystick) {
 }
 
 TEST_F(WebotsSdl, NoJoystickGivesARobotWithTheGamepadDisabled) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+  if (SDL_NumJoysticks() > 0) GTEST_SKIP() << "a real joystick is attached";
+  SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
   auto world = std::make_shared<webots_controller::World>();
   webots_controller::World::make_current(world);
   std::unique_ptr<WebotsRobot> robot;
