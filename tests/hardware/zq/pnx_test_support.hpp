@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "support/captured_log.hpp"
 
 namespace tarvic_core::pnx::testing {
 
@@ -37,6 +40,15 @@ inline std::string to_hex(std::string_view bytes) {
     text += piece;
   }
   return text;
+}
+
+// The logged lines above DEBUG (every socket's construction logs one DEBUG line).
+inline std::vector<std::string> lines_above_debug(const CapturedLog& log) {
+  std::vector<std::string> lines;
+  for (const auto& entry : log.entries()) {
+    if (entry.severity != "DEBUG") lines.push_back(entry.message);
+  }
+  return lines;
 }
 
 }  // namespace tarvic_core::pnx::testing
