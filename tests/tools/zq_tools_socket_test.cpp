@@ -65,6 +65,35 @@ TEST(UdpSocket, ForeignFloodCannotStretchTheWait) {
   EXPECT_LT(Clock::now() - start, 1s);
 }
 
+TEST(UdpSocket, ReplyFromTheAskedAddressIsTakenFromAnyOfItsPorts) {
+  UdpSocket asker = bound_udp("127.0.3.5");
+  UdpSocket device_other_port = bound_udp("127.0.3.6");
+  UdpSocket stranger = bound_udp("127.0.3.7");
+  Endpoint asker_at = *asker.local_endpoint();
+  stranger.send_to(std::string_view("stranger"), asker_at);
+  device_other_port.send_to(std::string_view("device"), asker_at);
+  std::array<std::uint8_t, 64> buffer{};
+  auto got = asker.receive_reply_from_ip(buffer, "127.0.3.6", Clock::now() + 500ms);
+  ASSERT_EQ(got.status, IoStatus::OK);
+  EXPECT_EQ(text_of(buffer, got.size), "device");
+}
+
+TEST(UdpSocket, ReadWithoutWaitTellsAnEmptyQueueAndAnOversizeDatagram) {
+  UdpSocket asker = bound_udp("127.0.3.8");
+  UdpSocket peer = bound_udp("127.0.3.9");
+  std::array<std::uint8_t, 4> small{};
+  auto start = Clock::now();
+  EXPECT_EQ(asker.try_receive_from(small).status, IoStatus::TIMEOUT);
+  EXPECT_LT(Clock::now() - start, 20ms);
+  peer.send_to(std::string_view("too long"), *asker.local_endpoint());
+  auto got = asker.receive_from(small, Clock::now() + 500ms);
+  ASSERT_EQ(got.status, IoStatus::OK);
+  EXPECT_TRUE(got.truncated);
+  EXPECT_EQ(got.size, small.size());
+  EXPECT_EQ(text_of(small, got.size), "too ");
+  EXPECT_TRUE(asker.set_receive_buffer(512 * 1024));
+}
+
 TEST(Sockets, DescriptorsAreCloseOnExec) {
   UdpSocket udp = UdpSocket::open();
   TcpListener listener = TcpListener::open({"127.0.0.1", 0});
