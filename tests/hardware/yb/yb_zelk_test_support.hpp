@@ -25,7 +25,18 @@ class YbZelkV1Fixture : public ::testing::Test {
     v1::module_state().set_zelk_debug(false);
     v1::module_state().set_sleep([this](yb::ZelkSeconds duration) { pauses.push_back(duration.count()); });
   }
-  void TearDown() override { v1::module_state().set_sleep({}); }
+  // The module state is process-wide: leave it as a fresh process has it.
+  void TearDown() override {
+    yb::ZelkModuleState& state = v1::module_state();
+    state.set_sleep({});
+    state.set_zelk_debug(false);
+    state.set_zelk_network("10.10.10.255");
+    state.set_zelk_port_ctrl(2333);
+    state.set_zelk_port_comm(2334);
+    state.set_zelk_port_fast(10000);
+    state.set_zelk_discovery_limit(5.0);
+    state.set_zelk_discovery_max_answers(256);
+  }
 
   // Lines (of any level) that contain `text`.
   std::size_t lines_with(std::string_view text) const {
