@@ -389,7 +389,7 @@ ZelkExchangeOutcome exchange(ZelkModuleState& state, const ZelkExchangeSpec& spe
 
   std::lock_guard lock(channel->mutex);
   if (spec.wait) channel->socket.drain();
-  if (debug && !spec.send_trace_prefix.empty()) {
+  if ((debug || spec.send_trace_always) && !spec.send_trace_prefix.empty()) {
     zelk_logger().print_debug(std::string(spec.send_trace_prefix) + zelk_mask_password(trace_text));
   }
   if (!channel->socket.send_to(payload, to)) {

@@ -139,6 +139,7 @@ enum class ZelkReceiveTraceForm {
 struct ZelkExchangeSpec {
   ZelkChannel channel = ZelkChannel::CTRL;
   std::string_view send_trace_prefix{};  // written before the request text; empty: none
+  bool send_trace_always = false;        // written whatever zelk_debug holds
   bool wait = true;
   ZelkReplyForm reply = ZelkReplyForm::OBJECT;
   ZelkReceiveTraceForm receive_trace = ZelkReceiveTraceForm::V1;
