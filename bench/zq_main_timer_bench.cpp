@@ -22,7 +22,7 @@
 #include "tarvic_core/comm/hex/zq_comm_operation_type.hpp"
 #include "tarvic_core/config/zq_config.hpp"
 #include "tarvic_core/logger/zq_logger.hpp"
-#include "tarvic_core/main/zq_main_raw_server.hpp"
+#include "tarvic_core/comm/server/zq_comm_raw_server.hpp"
 #include "tarvic_core/main/zq_main_timer_program.hpp"
 #include "tarvic_core/tools/zq_tools_socket.hpp"
 

@@ -14,8 +14,8 @@
 #include "tarvic_core/callback/zq_callback.hpp"
 #include "tarvic_core/config/zq_config_lookup.hpp"
 #include "tarvic_core/logger/zq_logger.hpp"
-#include "tarvic_core/main/zq_main_channel_threads.hpp"
-#include "tarvic_core/main/zq_main_raw_server.hpp"
+#include "tarvic_core/comm/server/zq_comm_channel_threads.hpp"
+#include "tarvic_core/comm/server/zq_comm_raw_server.hpp"
 #include "tarvic_core/process/zq_process_child.hpp"
 
 namespace tarvic_core {

@@ -9,7 +9,7 @@
 #include "support/robot_fixture.hpp"
 #include "tarvic_core/comm/zq_comm_corvel_interface.hpp"
 #include "tarvic_core/config/zq_config.hpp"
-#include "tarvic_core/main/zq_main_channel_threads.hpp"
+#include "tarvic_core/comm/server/zq_comm_channel_threads.hpp"
 #include "tarvic_core/main/zq_main_control_loop.hpp"
 #include "tarvic_core/task/menu/zq_task_menu_robot_base.hpp"
 

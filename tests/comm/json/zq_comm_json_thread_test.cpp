@@ -9,7 +9,7 @@
 
 #include "comm/json/channel_thread_fixture.hpp"
 #include "tarvic_core/comm/json/zq_comm_protocol_json.hpp"
-#include "tarvic_core/main/zq_main_channel_threads.hpp"
+#include "tarvic_core/comm/server/zq_comm_channel_threads.hpp"
 
 namespace tarvic_core {
 namespace {
