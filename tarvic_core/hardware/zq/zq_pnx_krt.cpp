@@ -35,11 +35,11 @@ bool equals_ignoring_case(std::string_view text, std::string_view word) {
 }
 
 // A decimal integer: an optional sign, then digits, nothing else.
-std::optional<std::int64_t> parse_int(std::string_view piece) {
-  std::string_view digits = piece;
+std::optional<std::int64_t> parse_int(std::string_view token) {
+  std::string_view digits = token;
   if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
   if (!all_digits(digits)) return std::nullopt;
-  std::string_view number = piece.front() == '+' ? piece.substr(1) : piece;
+  std::string_view number = token.front() == '+' ? token.substr(1) : token;
   std::int64_t value = 0;
   auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
   if (error != std::errc() || end != number.data() + number.size()) return std::nullopt;
@@ -48,8 +48,8 @@ std::optional<std::int64_t> parse_int(std::string_view piece) {
 
 // A decimal real (sign, digits with an optional point and fraction, optional exponent), or
 // inf, infinity or nan in any letter case with an optional sign.
-std::optional<double> parse_float(std::string_view piece) {
-  std::string_view body = piece;
+std::optional<double> parse_float(std::string_view token) {
+  std::string_view body = token;
   bool negative = false;
   if (!body.empty() && (body.front() == '+' || body.front() == '-')) {
     negative = body.front() == '-';
@@ -89,10 +89,10 @@ NumberList<T> split_numbers(const std::optional<std::string>& val, Parse parse, 
   if (!val) return list;
   std::string_view text = *val;
   for (auto space = text.find(' '); space != std::string_view::npos; space = text.find(' ')) {
-    const std::string_view piece = text.substr(0, space);
-    const auto number = parse(piece);
+    const std::string_view token = text.substr(0, space);
+    const auto number = parse(token);
     if (!number) {
-      return {FunctionResult::FAIL, {}, fmt::format("{}: {}", what, py_repr(piece))};
+      return {FunctionResult::FAIL, {}, fmt::format("{}: {}", what, py_repr(token))};
     }
     list.values.push_back(*number);
     text.remove_prefix(space + 1);

@@ -88,7 +88,7 @@ EncodedFrame control_frame(std::uint8_t code, std::uint8_t finger, const std::ve
                            std::size_t count);
 
 // The numbers of a reply, each followed by exactly one space; what follows the last space is
-// ignored. A piece that is not exactly one number fails with its reason (nothing is taken).
+// ignored. A token that is not exactly one number fails with its reason (nothing is taken).
 template <class T>
 struct NumberList {
   FunctionResult result = FunctionResult::SUCCESS;
