@@ -39,6 +39,19 @@ SequenceResult build_sequence(Eigen::Index n_in, const std::vector<Eigen::Index>
   return {FunctionResult::SUCCESS, std::make_shared<Sequential>(std::move(layers)), {}};
 }
 
+ActorCriticSequences build_actor_and_critic(Eigen::Index num_actor_obs, const std::vector<Eigen::Index>& actor_hidden,
+                                            Eigen::Index num_actions, Eigen::Index num_critic_obs,
+                                            const std::vector<Eigen::Index>& critic_hidden,
+                                            const std::shared_ptr<Layer>& activation) {
+  auto actor = build_sequence(num_actor_obs, actor_hidden, num_actions, activation, "actor_hidden_dims");
+  if (actor.result != FunctionResult::SUCCESS) return {FunctionResult::FAIL, nullptr, nullptr, actor.error};
+  auto critic = build_sequence(num_critic_obs, critic_hidden, 1, activation, "critic_hidden_dims");
+  if (critic.result != FunctionResult::SUCCESS) return {FunctionResult::FAIL, nullptr, nullptr, critic.error};
+  std::cout << "Actor MLP: " << actor.sequence->describe() << std::endl;
+  std::cout << "Critic MLP: " << critic.sequence->describe() << std::endl;
+  return {FunctionResult::SUCCESS, std::move(actor.sequence), std::move(critic.sequence), {}};
+}
+
 void print_unexpected_arguments(std::string_view owner, const std::vector<std::string>& names) {
   if (names.empty()) return;
   std::cout << owner << ".__init__ got unexpected arguments, which will be ignored: " << quoted_name_list(names)

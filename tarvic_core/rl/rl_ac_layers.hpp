@@ -27,6 +27,21 @@ struct SequenceResult {
 SequenceResult build_sequence(Eigen::Index n_in, const std::vector<Eigen::Index>& hidden, Eigen::Index n_out,
                               const std::shared_ptr<Layer>& activation, std::string_view what);
 
+struct ActorCriticSequences {
+  FunctionResult result = FunctionResult::FAIL;
+  std::shared_ptr<Sequential> actor;
+  std::shared_ptr<Sequential> critic;
+  std::string error;
+};
+
+// The actor (observations → actions) and critic (critic observations → 1) sequences of the
+// actor networks and the actor-critic, built with one activation; on success prints their
+// "Actor MLP: " and "Critic MLP: " descriptions.
+ActorCriticSequences build_actor_and_critic(Eigen::Index num_actor_obs, const std::vector<Eigen::Index>& actor_hidden,
+                                            Eigen::Index num_actions, Eigen::Index num_critic_obs,
+                                            const std::vector<Eigen::Index>& critic_hidden,
+                                            const std::shared_ptr<Layer>& activation);
+
 // The line naming further named arguments, "<owner>.__init__ got unexpected arguments, which
 // will be ignored: ['a', 'b']", printed only when there are any.
 void print_unexpected_arguments(std::string_view owner, const std::vector<std::string>& names);

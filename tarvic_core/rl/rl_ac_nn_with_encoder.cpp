@@ -31,16 +31,11 @@ CreateResult<ActorNetworkWithEncoder> ActorNetworkWithEncoder::create(const Acto
                                            activation, "encoder_hidden_dims");
   if (encoder.result != FunctionResult::SUCCESS) return {FunctionResult::FAIL, nullptr, encoder.error};
   std::cout << "Encoder MLP: " << encoder.sequence->describe() << std::endl;
-  auto actor = ac_layers::build_sequence(args.num_actor_obs, args.actor_hidden_dims, args.num_actions, activation,
-                                         "actor_hidden_dims");
-  if (actor.result != FunctionResult::SUCCESS) return {FunctionResult::FAIL, nullptr, actor.error};
-  auto critic =
-      ac_layers::build_sequence(args.num_critic_obs, args.critic_hidden_dims, 1, activation, "critic_hidden_dims");
-  if (critic.result != FunctionResult::SUCCESS) return {FunctionResult::FAIL, nullptr, critic.error};
-  std::cout << "Actor MLP: " << actor.sequence->describe() << std::endl;
-  std::cout << "Critic MLP: " << critic.sequence->describe() << std::endl;
+  auto built = ac_layers::build_actor_and_critic(args.num_actor_obs, args.actor_hidden_dims, args.num_actions,
+                                                 args.num_critic_obs, args.critic_hidden_dims, activation);
+  if (built.result != FunctionResult::SUCCESS) return {FunctionResult::FAIL, nullptr, built.error};
   std::unique_ptr<ActorNetworkWithEncoder> network(
-      new ActorNetworkWithEncoder(std::move(encoder.sequence), std::move(actor.sequence), std::move(critic.sequence),
+      new ActorNetworkWithEncoder(std::move(encoder.sequence), std::move(built.actor), std::move(built.critic),
                                   args.num_actions, args.init_noise_std));
   return {FunctionResult::SUCCESS, std::move(network), {}};
 }

@@ -29,16 +29,11 @@ ActorCritic::ActorCritic(std::shared_ptr<Sequential> actor, std::shared_ptr<Sequ
 CreateResult<ActorCritic> ActorCritic::create(const ActorCriticArgs& args) {
   ac_layers::print_unexpected_arguments("ActorCritic", args.extra_arguments);
   const auto activation = ac_layers::get_activation(args.activation);
-  auto actor = ac_layers::build_sequence(args.num_actor_obs, args.actor_hidden_dims, args.num_actions, activation,
-                                         "actor_hidden_dims");
-  if (actor.result != FunctionResult::SUCCESS) return {FunctionResult::FAIL, nullptr, actor.error};
-  auto critic =
-      ac_layers::build_sequence(args.num_critic_obs, args.critic_hidden_dims, 1, activation, "critic_hidden_dims");
-  if (critic.result != FunctionResult::SUCCESS) return {FunctionResult::FAIL, nullptr, critic.error};
-  std::cout << "Actor MLP: " << actor.sequence->describe() << std::endl;
-  std::cout << "Critic MLP: " << critic.sequence->describe() << std::endl;
+  auto built = ac_layers::build_actor_and_critic(args.num_actor_obs, args.actor_hidden_dims, args.num_actions,
+                                                 args.num_critic_obs, args.critic_hidden_dims, activation);
+  if (built.result != FunctionResult::SUCCESS) return {FunctionResult::FAIL, nullptr, built.error};
   std::unique_ptr<ActorCritic> network(
-      new ActorCritic(std::move(actor.sequence), std::move(critic.sequence), args.num_actions, args.init_noise_std));
+      new ActorCritic(std::move(built.actor), std::move(built.critic), args.num_actions, args.init_noise_std));
   return {FunctionResult::SUCCESS, std::move(network), {}};
 }
 
