@@ -174,7 +174,7 @@ FunctionResult CorvelBase::write_from_dict(const Json& dict_value) {
 Json CorvelBase::update_to_parent_process() {
   Json dict = write_to_dict();
   std::lock_guard lock(mutex_);
-  if (forwarding_.on && !forwarding_.waiting.empty()) {
+  if (forwarding_.journal && !forwarding_.waiting.empty()) {
     Json rows = Json::array();
     for (const auto& [index, write] : forwarding_.waiting) {
       rows.push_back(Json::array({write.first, std::string(fields_[index].name), write.second}));
@@ -187,7 +187,7 @@ Json CorvelBase::update_to_parent_process() {
 FunctionResult CorvelBase::update_from_parent_process(const Json& dict_value) {
   {
     std::lock_guard lock(mutex_);
-    if (forwarding_.on) return pull_forwarding_locked(dict_value);
+    if (forwarding_.journal) return pull_forwarding_locked(dict_value);
   }
   return read_from_dict(dict_value);
 }
@@ -232,9 +232,10 @@ std::optional<std::uint64_t> member_number(const Json& object, std::string_view 
 
 }  // namespace
 
-void CorvelBase::forward_writes(std::uint64_t epoch) {
+void CorvelBase::forward_writes(std::uint64_t epoch, bool journal) {
   std::lock_guard lock(mutex_);
   forwarding_.on = true;
+  forwarding_.journal = journal;
   forwarding_.link_up = true;
   forwarding_.epoch = epoch;
   forwarding_.raised = 0;
@@ -252,7 +253,7 @@ std::size_t CorvelBase::forwarded_writes_waiting() const {
 }
 
 void CorvelBase::note_writer_stores_locked(std::span<const std::size_t> stored) {
-  if (!forwarding_.on) return;
+  if (!forwarding_.journal) return;
   for (std::size_t index : stored) forwarding_.waiting[index] = {++forwarding_.raised, values_[index]};
 }
 
@@ -321,7 +322,12 @@ Json CorvelBase::answer_request(const Json& request) const {
 FunctionResult CorvelBase::store_request(const Json& request) {
   if (!request.is_object()) return FunctionResult::FAIL;
   std::lock_guard lock(mutex_);
-  if (!writer_may_store_locked()) return FunctionResult::FAIL;
+  // A request that writes nothing (a read) is no write to refuse.
+  const bool writes = std::any_of(write_index_.begin(), write_index_.end(), [&](std::size_t i) {
+    const auto entry = request.find(fields_[i].name);
+    return entry != request.end() && !entry->is_null();
+  });
+  if (writes && !writer_may_store_locked()) return FunctionResult::FAIL;
   std::vector<std::size_t> stored;
   apply_locked(write_index_, request, true, stored);
   if (stored.empty()) return FunctionResult::SUCCESS;

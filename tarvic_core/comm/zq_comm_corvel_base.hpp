@@ -99,8 +99,10 @@ class CorvelBase : public CorvelProtocol {
   // carries the waiting writes (FORWARDED_WRITES_KEY), the parent stores each number once and
   // answers the last one it took (FORWARDED_TAKEN_KEY), and until then the state the parent
   // sends down does not overwrite the field. A later write of the same field replaces a
-  // waiting one. `epoch` tells this child's numbers from those of an earlier child.
-  void forward_writes(std::uint64_t epoch);
+  // waiting one. `epoch` tells this child's numbers from those of an earlier child. With
+  // `journal` false (the task section, which numbers its commands itself) nothing is kept and
+  // only the link rule below applies.
+  void forward_writes(std::uint64_t epoch, bool journal = true);
   // Whether forwarded writes can reach the parent now (the last push was stored). While they
   // cannot, a writer's set, set_by_name and store_request are refused with FAIL and store
   // nothing, so a channel never acknowledges a write that is lost.
@@ -188,7 +190,8 @@ class CorvelBase : public CorvelProtocol {
  private:
   struct Forwarding {
     // Child side.
-    bool on = false;
+    bool on = false;       // writes are refused while the link is down
+    bool journal = false;  // writes are kept until the parent took them
     bool link_up = true;
     std::uint64_t epoch = 0;
     std::uint64_t raised = 0;

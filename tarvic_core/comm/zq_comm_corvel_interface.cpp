@@ -100,15 +100,12 @@ FunctionResult CorvelInterface::update_from_children_process(const Json& dict_va
 }
 
 void CorvelInterface::forward_channel_writes(std::uint64_t epoch) {
-  for (auto [key, section] : map_sections(*this)) {
-    if (section != &corvel_task) section->forward_writes(epoch);
-  }
+  // The task section numbers its commands itself; it only follows the link.
+  for (auto [key, section] : map_sections(*this)) section->forward_writes(epoch, section != &corvel_task);
 }
 
 void CorvelInterface::set_forward_link(bool up) {
-  for (auto [key, section] : map_sections(*this)) {
-    if (section != &corvel_task) section->set_forward_link(up);
-  }
+  for (auto [key, section] : map_sections(*this)) section->set_forward_link(up);
 }
 
 void CorvelInterface::parent_exchange_step(const Json& request, Json& response) {

@@ -59,7 +59,8 @@ class CorvelInterface {
   // numbers its commands itself) reach the parent each once and stay; see
   // CorvelBase::forward_writes. `epoch` is this child's own number.
   void forward_channel_writes(std::uint64_t epoch);
-  // Whether those writes can reach the parent now; while not, channels' writes are refused.
+  // Whether writes can reach the parent now; while not, channels' writes to any section,
+  // task commands included, are refused.
   void set_forward_link(bool up);
 
   // One synchronisation step of each side over the two shared dictionaries: the request

@@ -82,14 +82,13 @@ void run_robot_control_loop(ControlSystem& control_system, RobotInterface& robot
   for (;;) {
     if (options.on_cycle) options.on_cycle();
     double measured_s = 0;
-    double start_s = 0;
+    double cycle_start_s = 0;
     if (paced) {
       // The period runs from the start of one cycle to the start of the next.
-      const double now_s = clock();
-      measured_s = now_s - last_time_s;
-      last_time_s = now_s;
+      cycle_start_s = clock();
+      measured_s = cycle_start_s - last_time_s;
+      last_time_s = cycle_start_s;
       robot->control_loop_intf_set_control_period(measured_s);
-      start_s = clock();
       control_system.robot_control_loop_run();
       if (communication) control_system.robot_control_loop_communication();
     } else {
@@ -111,9 +110,10 @@ void run_robot_control_loop(ControlSystem& control_system, RobotInterface& robot
     }
 
     if (paced) {
-      // The rest of the period after the run stage; a late cycle is not made up by a shorter
-      // one, since the next period counts from the next run stage.
-      const double deadline_s = start_s + options.target_period_s;
+      // The rest of the period after the run stage (and the period line), counted from this
+      // cycle's start so that the measured period is the target itself; a late cycle is not
+      // made up by a shorter one, since the next period counts from the next cycle's start.
+      const double deadline_s = cycle_start_s + options.target_period_s;
       if (options.clock) {
         while (clock() < deadline_s) {
         }

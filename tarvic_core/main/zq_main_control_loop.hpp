@@ -31,7 +31,7 @@ namespace tarvic_core {
 enum class RobotControlPacing {
   NONE,   // cycles back to back
   // After the run stage, wait out the rest of the target period (counted from the start of
-  // the run stage) on the precise clock: sleep to shortly before its end, then poll, so the
+  // the cycle) on the precise clock: sleep to shortly before its end, then poll, so the
   // period is kept to a few microseconds without a busy core.
   PACED,
 };

@@ -266,9 +266,12 @@ TEST_F(ForwardedWrites, WritesAreRefusedWhileTheLinkIsDown) {
   EXPECT_EQ(child_.corvel_app.get(CorvelAPP::debug_mode_flag), 0);
   EXPECT_EQ(child_.corvel_hardware.get(CorvelHardware::red_led_status), 0);
   EXPECT_EQ(waiting(), 0u);
-  // The task section numbers its commands itself and keeps taking them.
-  client_writes(kPairs[0], 7);
+  // Task commands too: the task section numbers them itself, but a command that cannot
+  // reach the robot is not taken in.
+  EXPECT_EQ(child_.corvel_task.store_request({{"work_mode", 6}, {"flag_work_mode_update", 1}}), FunctionResult::FAIL);
+  EXPECT_EQ(child_.corvel_task.waiting_commands(CorvelTask::flag_work_mode_update), 0u);
   child_.set_forward_link(true);
+  client_writes(kPairs[0], 7);
   EXPECT_EQ(child_.corvel_hardware.store_request({{"red_led_status", 1}}), FunctionResult::SUCCESS);
   child_step();
   parent_step();

@@ -230,7 +230,13 @@ CommJsonSectionResult CommProtocolJson::server_task(const Json& request) {
         mismatch->field, json_dumps((*asked)[std::string(mismatch->field)]), mismatch->kind));
     return {};
   }
-  task.store_request(writes);
+  if (task.store_request(writes) != FunctionResult::SUCCESS) {
+    // In the communication child while its exchange with the control process fails: a
+    // command that cannot reach the robot is not acknowledged.
+    Logger::instance().print_warning(
+        "CommProtocolJson task refused: the control process cannot be reached; nothing of the request stored");
+    return {};
+  }
   CommJsonSectionResult result{FunctionResult::SUCCESS, Json::object()};
   result.reply[std::string(key)] = task.answer_request(*asked);
   return result;
