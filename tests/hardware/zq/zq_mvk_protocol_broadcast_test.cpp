@@ -145,9 +145,11 @@ TEST_F(MvkBroadcastTest, EndlessAnswersStopAtTheListeningLimit) {
   std::jthread flood([&](std::stop_token token) {
     if (!chatty.device().wait_for_requests(1, 2000ms)) return;
     const net::Endpoint to = chatty.device().requests().front().from;
-    for (int k = 0; k < 400 && !token.stop_requested(); ++k) {
-      chatty.device().send(2334, to, R"({"type": "mvk"})");
-      std::this_thread::sleep_for(5ms);
+    // Bursts keep answers queued even when a loaded machine holds this thread back for
+    // longer than the socket's time-out, so only the listening limit can end the run.
+    for (int k = 0; k < 2000 && !token.stop_requested(); ++k) {
+      for (int burst = 0; burst < 20; ++burst) chatty.device().send(2334, to, R"({"type": "mvk"})");
+      std::this_thread::sleep_for(1ms);
     }
   });
   const auto begin = std::chrono::steady_clock::now();

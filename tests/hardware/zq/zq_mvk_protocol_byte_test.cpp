@@ -91,9 +91,9 @@ TEST_F(MvkByteTest, ForeignSenderDoesNotAnswerForTheActuator) {
 
 // Mend: a reply later than its request's time-out answers no later request.
 TEST_F(MvkByteTest, LateReplyNeverAnswersALaterRequest) {
-  actuator_.device().script(kFast, {{{.bytes = testing_support::fast_pvc_reply(9, 9, 9), .delay = 80ms}}});
-  EXPECT_EQ(fast_protocol_send_recv(ip(), kFast, kGetPvc), std::nullopt);
-  std::this_thread::sleep_for(100ms);
+  actuator_.device().script(kFast, {{{.bytes = testing_support::fast_pvc_reply(9, 9, 9), .delay = 300ms}}});
+  EXPECT_EQ(fast_protocol_send_recv(ip(), kFast, kGetPvc), std::nullopt);  // time-out 0.2 s
+  std::this_thread::sleep_for(150ms);
   EXPECT_EQ(fast_protocol_send_recv(ip(), kFast, kGetPvc), to_bytes(testing_support::fast_pvc_reply(1.5f, -2.0f, 0.25f)));
 }
 

@@ -130,10 +130,10 @@ TEST_F(MvkJsonTest, ForeignSenderIsDroppedAndTheWaitGoesOn) {
 // Mend: a reply that missed its request's time-out is dropped before the next request, so it
 // answers neither that request nor any later one.
 TEST_F(MvkJsonTest, LateReplyNeverAnswersALaterRequest) {
-  actuator_.device().script(kCtrl, {{{.bytes = R"({"status": "OK", "n": 1})", .delay = 80ms}}});
+  actuator_.device().script(kCtrl, {{{.bytes = R"({"status": "OK", "n": 1})", .delay = 300ms}}});
   Json first = get("/state");
-  EXPECT_EQ(json_protocol_send_recv(ip(), kCtrl, first), std::nullopt);
-  std::this_thread::sleep_for(100ms);  // the late reply is queued now
+  EXPECT_EQ(json_protocol_send_recv(ip(), kCtrl, first), std::nullopt);  // time-out 0.2 s
+  std::this_thread::sleep_for(150ms);  // the late reply is queued now
   actuator_.device().script(kCtrl, {{{.bytes = R"({"status": "OK", "n": 2})", .delay = 2ms}}});
   Json second = get("/state");
   auto reply = json_protocol_send_recv(ip(), kCtrl, second);
@@ -247,7 +247,7 @@ TEST_F(MvkJsonGroupTest, ForeignFloodDuringATurnNeitherFillsNorStretchesIt) {
   std::vector<DeviceAction> flood = {{.bytes = R"({"status": "OK", "n": 1})"},
                                      {.bytes = R"({"status": "OK", "n": 2})", .delay = 1ms}};
   for (int k = 1; k <= 300; ++k) {
-    flood.push_back({.bytes = "junk", .delay = std::chrono::milliseconds(k), .from_host = stranger});
+    flood.push_back({.bytes = "junk", .delay = std::chrono::milliseconds(4 * k), .from_host = stranger});
   }
   actuators_[0].device().script(kCtrl, {flood});
   actuators_[1].device().script(kCtrl, {{}});
@@ -255,7 +255,7 @@ TEST_F(MvkJsonGroupTest, ForeignFloodDuringATurnNeitherFillsNorStretchesIt) {
     ASSERT_TRUE(actuators_[0].device().wait_for_requests(1, 1000ms));
     for (int k = 0; k < 300 && !token.stop_requested(); ++k) {
       actuators_[2].device().send(kCtrl, *set_->json_socket.local_endpoint(), R"({"status": "OK"})");
-      std::this_thread::sleep_for(1ms);
+      std::this_thread::sleep_for(4ms);
     }
   });
   auto reqs = requests();
@@ -266,8 +266,8 @@ TEST_F(MvkJsonGroupTest, ForeignFloodDuringATurnNeitherFillsNorStretchesIt) {
   EXPECT_EQ((*response)[ips_[0]]["n"], 1);
   EXPECT_EQ((*response)[ips_[1]]["return"], -1);
   EXPECT_TRUE((*response)[ips_[2]].is_null());
-  // Two turns of at most one time-out (0.05 s) each, however long the flood goes on (0.3 s).
-  EXPECT_LT(took, 200ms);
+  // Two turns of at most one time-out (0.2 s) each, however long the flood goes on (1.2 s).
+  EXPECT_LT(took, 800ms);
   const auto warnings = log_.warnings();
   ASSERT_FALSE(warnings.empty());
   EXPECT_EQ(warnings.back(), ips_[1] + " zq_mvk timeout");

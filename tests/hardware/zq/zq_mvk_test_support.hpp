@@ -112,6 +112,6 @@ inline std::shared_ptr<zq_mvk::MVK> register_actuator(const std::string& ip, std
 inline std::shared_ptr<zq_mvk::MVKSocket> make_set(double timeout_time = 0.01) {
   return std::make_shared<zq_mvk::MVKSocket>(zq_mvk::MVKSocketOptions{.timeout_time = timeout_time});
 }
-inline constexpr double kExchangeTimeout = 0.05;
+inline constexpr double kExchangeTimeout = 0.2;  // long enough for a fake on a loaded machine
 
 }  // namespace tarvic_core::zq_mvk_test

@@ -1,0 +1,156 @@
+#pragma once
+// Protocol v2 of the older actuator line: free functions that address one motor (0 or 1) of
+// a drive, a drive as a whole, or a list of drives, with JSON datagrams on ports 2333 and 2334
+// and byte frames on port 10000, over the module's own three channels.
+//
+// Every single operation answers a `Result` in which a caller tells apart a failure before or
+// during the send (NOT_SENT: a bad address, a motor other than 0 or 1, a missing dict key, a
+// value a frame cannot carry, a refused send; one warning names the address), the empty result,
+// a FunctionResult and values read from the reply (JSON null reads as empty). Nothing throws.
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "tarvic_core/hardware/yb/yb_zelk_exchange.hpp"
+#include "tarvic_core/hardware/yb/yb_zelk_predefine.hpp"
+
+namespace tarvic_core::yb_zelk_v2 {
+
+using yb::FunctionResult;
+using yb::ZelkValue;
+
+yb::ZelkModuleState& module_state();
+
+struct Result {
+  enum class Kind { EMPTY, NOT_SENT, RESULT, VALUES };
+  Kind kind = Kind::EMPTY;
+  FunctionResult result = FunctionResult::FAIL;  // RESULT
+  std::vector<ZelkValue> values{};               // VALUES, in the operation's order
+
+  static Result empty() { return {}; }
+  static Result not_sent() { return {Kind::NOT_SENT}; }
+  static Result of(FunctionResult code) { return {Kind::RESULT, code}; }
+  static Result of_values(std::vector<ZelkValue> read) { return {Kind::VALUES, FunctionResult::FAIL, std::move(read)}; }
+  bool is_empty() const { return kind == Kind::EMPTY; }
+  bool operator==(const Result&) const = default;
+};
+
+// ---- arguments ----------------------------------------------------------------------------
+
+struct CommArgs {
+  std::string_view server_ip{};
+  bool enable = false;
+};
+struct DictArgs {
+  const Json& dict;
+  std::string_view server_ip{};
+  int motor_number = 1;  // ignored by the drive-wide operations
+};
+struct SetIoStateArgs {
+  const Json& dict;
+  Json reply_enable;
+  std::string_view server_ip{};
+};
+struct ControlModeArgs {
+  Json control_mode;
+  std::string_view server_ip{};
+  int motor_number = 1;
+};
+struct InputModeArgs {
+  Json input_mode;
+  std::string_view server_ip{};
+  int motor_number = 1;
+};
+struct SetLinearCountArgs {
+  Json set_linear_count;
+  std::string_view server_ip{};
+  int motor_number = 1;
+};
+struct SetTrapezoidalArgs {
+  Json position;
+  bool reply_enable = false;
+  std::string_view server_ip{};
+  int motor_number = 1;
+};
+struct SetPositionArgs {
+  Json position, velocity_ff, current_ff;
+  bool reply_enable = false;
+  std::string_view server_ip{};
+  int motor_number = 1;
+};
+struct SetVelocityArgs {
+  Json velocity, current_ff;
+  bool reply_enable = false;
+  std::string_view server_ip{};
+  int motor_number = 1;
+};
+struct SetCurrentArgs {
+  Json current;
+  bool reply_enable = false;
+  std::string_view server_ip{};
+  int motor_number = 1;
+};
+
+// ---- lifecycle -------------------------------------------------------------------------------
+
+FunctionResult init(std::string_view server_ip);
+FunctionResult comm(const CommArgs& args);
+FunctionResult check(std::string_view server_ip);
+FunctionResult subscribe(std::string_view server_ip);
+
+// ---- drive-wide requests -----------------------------------------------------------------------
+
+Result get_root(std::string_view server_ip);         // empty on every path
+Result get_root_config(std::string_view server_ip);  // SUCCESS or empty
+Result set_root_config(const DictArgs& args);        // SUCCESS or empty
+Result save_config(std::string_view server_ip);
+Result erase_config(std::string_view server_ip);
+Result reboot(std::string_view server_ip);
+Result reboot_motor_drive(std::string_view server_ip);
+Result OTA_update(std::string_view server_ip);
+// Sends an "XET" request and does not wait; the drive's answer stays queued for receive_func.
+Result dum_func(std::string_view server_ip);
+// One datagram off the real-time channel from anyone: true, or nullopt when none came.
+std::optional<bool> receive_func();
+Result set_io_state(const SetIoStateArgs& args);  // empty on every path
+Result get_io_state(std::string_view server_ip);
+Result get_network_setting(std::string_view server_ip);
+Result set_network_setting(const DictArgs& args);
+Result get_encoder_info(std::string_view server_ip);
+Result get_abs_encoder(std::string_view server_ip);
+
+// ---- per-motor requests ------------------------------------------------------------------------
+
+Result enable(std::string_view server_ip, int motor_number = 1);
+Result disable(std::string_view server_ip, int motor_number = 1);
+Result encoder_offset_calibration(std::string_view server_ip, int motor_number = 1);
+Result get_state(std::string_view server_ip, int motor_number = 1);  // the "value" member
+// (position, velocity, current), FAIL or TIMEOUT; no send trace.
+Result get_pvc(std::string_view server_ip, int motor_number = 1);
+Result get_error(std::string_view server_ip, int motor_number = 1);         // the "value" member
+Result clear_error(std::string_view server_ip, int motor_number = 1);
+Result encoder_is_ready(std::string_view server_ip, int motor_number = 1);  // the "property" member
+Result set_linear_count(const SetLinearCountArgs& args);
+Result control_mode(const ControlModeArgs& args);
+Result input_mode(const InputModeArgs& args);
+Result get_motion_ctrl_config(std::string_view server_ip, int motor_number = 1);  // six values
+Result get_motor_config(std::string_view server_ip, int motor_number = 1);        // six values
+Result get_trap_traj(std::string_view server_ip, int motor_number = 1);           // three values
+Result set_trap_traj(const DictArgs& args);
+Result set_motion_ctrl_config(const DictArgs& args);
+Result set_motor_config(const DictArgs& args);  // six values read back
+// (position, velocity, current) when asked for a reply and accepted; otherwise empty.
+Result set_position(const SetPositionArgs& args);
+Result set_velocity(const SetVelocityArgs& args);
+Result set_current(const SetCurrentArgs& args);
+Result set_trapezoidal(const SetTrapezoidalArgs& args);
+
+// ---- discovery -------------------------------------------------------------------------------------
+
+// The senders of every answer, in order of arrival, or false when none answered.
+std::variant<bool, std::vector<std::string>> broadcast_func();
+
+}  // namespace tarvic_core::yb_zelk_v2
