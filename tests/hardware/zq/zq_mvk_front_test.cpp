@@ -134,8 +134,8 @@ class MvkFrontLifecycleTest : public ::testing::Test {
  protected:
   MvkFrontLifecycleTest() {
     // The shared set keeps the system's floors; a loaded test machine gets more room.
-    gl_mvk_socket()->byte_socket_timeout = 0.05;
-    gl_mvk_socket()->json_socket_timeout = 0.05;
+    gl_mvk_socket()->byte_socket_timeout = zq_mvk_test::kExchangeTimeout;
+    gl_mvk_socket()->json_socket_timeout = zq_mvk_test::kExchangeTimeout;
   }
   std::vector<std::string> frames(FakeSmartActuator& actuator, std::uint16_t port, bool expected = true) {
     if (expected) {
@@ -192,6 +192,7 @@ TEST_F(MvkFrontLifecycleTest, V1_9GivesEachActuatorItsOwnSetAndChecksByJson) {
   EXPECT_NE(set_a, set_b);
   EXPECT_NE(set_a, gl_mvk_socket());
   EXPECT_EQ(set_a->json_socket_timeout, 0.02);
+  set_a->json_socket_timeout = zq_mvk_test::kExchangeTimeout;  // room for a fake on a loaded machine
 
   EXPECT_EQ(op<Check>(v1_9, "check")(first_.host()), FunctionResult::FAIL);  // communication still off
   op<Comm>(v1_9, "comm")(first_.host(), true);

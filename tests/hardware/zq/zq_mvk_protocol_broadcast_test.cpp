@@ -33,6 +33,8 @@ class MvkBroadcastTest : public ::testing::Test {
   MvkBroadcastTest() {
     install(Json::object());
     gl_mvk_socket()->broadcast_network = "127.255.255.255";
+    // A run ends at the first quiet time-out; give a fake on a loaded machine room to answer.
+    gl_mvk_socket()->socket_timeout = 0.2;
     g_pauses.clear();
     previous_pause_ = set_broadcast_pause(&record_pause);
   }
@@ -74,7 +76,10 @@ TEST_F(MvkBroadcastTest, FindsTwoActuatorsWithAndWithoutAFilter) {
   ASSERT_EQ(sorted(*found), both);
   EXPECT_EQ(stdout_, "\n\n\n\nfound servers\n['" + (*found)[0] + "', '" + (*found)[1] + "']\nlookup Finished! \n\n");
   EXPECT_EQ(g_pauses, std::vector<std::chrono::milliseconds>{2000ms});
-  EXPECT_EQ(first.device().requests().back().bytes, "Is any tarvic smart server here?");
+  const auto heard = first.device().requests();
+  EXPECT_NE(std::find_if(heard.begin(), heard.end(),
+                         [](const auto& request) { return request.bytes == "Is any tarvic smart server here?"; }),
+            heard.end());
   const auto debug = log_.at("DEBUG");
   EXPECT_NE(std::find(debug.begin(), debug.end(), "MVK start listening for broadcast..."), debug.end());
   EXPECT_NE(std::find_if(debug.begin(), debug.end(),

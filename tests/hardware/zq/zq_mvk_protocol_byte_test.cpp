@@ -25,6 +25,7 @@ const Bytes kGetPvc{0x1A};
 class MvkByteTest : public ::testing::Test {
  protected:
   MvkByteTest() : set_(zq_mvk_test::make_set(zq_mvk_test::kExchangeTimeout)) {
+    set_->byte_socket.bind({"127.0.0.1", 0});  // a port before the first send, to queue datagrams at
     record_ = zq_mvk_test::register_actuator(actuator_.host(), set_);
     actuator_.set_measured(1.5f, -2.0f, 0.25f, 3.0f);
   }

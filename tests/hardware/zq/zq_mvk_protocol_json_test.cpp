@@ -22,6 +22,7 @@ Json get(std::string target) { return Json{{"method", "GET"}, {"reqTarget", std:
 class MvkJsonTest : public ::testing::Test {
  protected:
   MvkJsonTest() : set_(zq_mvk_test::make_set(zq_mvk_test::kExchangeTimeout)) {
+    set_->json_socket.bind({"127.0.0.1", 0});  // a port before the first send, to queue datagrams at
     record_ = zq_mvk_test::register_actuator(actuator_.host(), set_);
     actuator_.set_measured(1.5f, -0.25f, 0.5f, 2.0f);
   }
@@ -57,9 +58,10 @@ TEST_F(MvkJsonTest, WithoutReplyEnableNothingIsAwaitedEvenWithAReplyQueued) {
   actuator_.device().send(kCtrl, *set_->json_socket.local_endpoint(), R"({"status": "OK"})");
   std::this_thread::sleep_for(5ms);
   Json request = get("/state");
-  const auto begin = std::chrono::steady_clock::now();
   EXPECT_EQ(json_protocol_send_recv(ip(), kCtrl, request, {.reply_enable = false}), std::nullopt);
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, 10ms);
+  // Nothing was read: the queued reply is still there.
+  std::uint8_t buffer[64];
+  EXPECT_EQ(set_->json_socket.try_receive_from(buffer).status, net::IoStatus::OK);
   ASSERT_TRUE(actuator_.device().wait_for_requests(1, 500ms));
   EXPECT_EQ(last_datagram(), R"({"method": "GET", "reqTarget": "/state", "reply_enable": false})");
 }

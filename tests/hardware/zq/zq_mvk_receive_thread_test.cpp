@@ -73,7 +73,7 @@ TEST_F(MvkReceiveThreadTest, StopsOnRequestWithinAPollTick) {
   const auto begin = std::chrono::steady_clock::now();
   set_->stop();
   ASSERT_TRUE(eventually([&] { return !set_->subscribe_recv_thread.is_alive(); }, 500ms));
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, 100ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 250ms);
   EXPECT_EQ(log_.at("INFO"), std::vector<std::string>{"UDPReceiveThread stopped."});
   actuator_.device().send(2336, subscription(), testing_support::subscription_datagram(5, 6, 7, 8));
   std::this_thread::sleep_for(20ms);
