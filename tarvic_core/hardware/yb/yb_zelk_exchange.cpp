@@ -552,7 +552,7 @@ class GroupRun {
   void store(DriveRecord& record, const net::Endpoint& from, std::string bytes, std::optional<Json> reply) {
     record.data = std::move(bytes);
     record.reply = std::move(reply);
-    if (!debug_ || policy_.receive_trace == ZelkSenderForm::NONE) return;
+    if (!(debug_ || policy_.receive_trace_always) || policy_.receive_trace == ZelkSenderForm::NONE) return;
     std::string sender = policy_.receive_trace == ZelkSenderForm::PAIR ? zelk_sender(from) : from.ip;
     zelk_logger().print_debug("Server received from " + sender + ":" +
                               zelk_text_for_trace(zelk_mask_password(*record.data)));
@@ -638,7 +638,7 @@ std::vector<ZelkDriveOutcome> zelk_group_exchange(ZelkModuleState& state, const 
   const std::uint16_t port = state.port_of(policy.channel);
   const auto timeout = state.receive_timeout();
   const auto send_trace = [&](std::string_view ip, const std::string& text) {
-    if (!debug) return;
+    if (!debug && !policy.send_trace_always) return;
     std::string label(policy.send_trace_label);
     if (policy.send_trace_names_drive) label += std::string(ip) + std::string(policy.send_trace_label_tail);
     zelk_logger().print_debug(label + " " + zelk_mask_password(text));
@@ -693,21 +693,34 @@ std::vector<ZelkDriveOutcome> zelk_group_exchange(ZelkModuleState& state, const 
     const std::string& ip = server_ips[i];
     const DriveRecord& record = *run.find(ip);
     ZelkDriveOutcome& outcome = outcomes[i];
+    using Verdict = ZelkDriveOutcome::Verdict;
     if (!record.data) {
       if (!(record.send_failed && record.expected == 0)) policy.missing_line.write(ip);
     } else if (!record.reply) {
       policy.unreadable_line.write(ip);
+      outcome.verdict = Verdict::UNREADABLE;
     } else if (!zelk_status_ok(*record.reply)) {
       policy.not_ok_line.write(ip);
+      outcome.verdict = Verdict::NOT_OK;
     } else {
       outcome.result = FunctionResult::SUCCESS;
+      outcome.verdict = Verdict::OK;
       outcome.reply = *record.reply;
     }
     results.push_back(outcome.result);
   }
   if (debug && policy.result_trace != ZelkResultTrace::NONE) {
     std::string list = zelk_results_text(results);
-    zelk_logger().print_debug(policy.result_trace == ZelkResultTrace::FUNC_RESULT ? "func_result =  " + list : list);
+    switch (policy.result_trace) {
+      case ZelkResultTrace::FUNC_RESULT:
+        zelk_logger().print_debug("func_result =  " + list);
+        break;
+      case ZelkResultTrace::FUNC_RESULT_DIRECT:
+        zelk_logger().print_debug("func_result = " + list);
+        break;
+      default:
+        zelk_logger().print_debug(list);
+    }
   }
   return outcomes;
 }

@@ -196,7 +196,12 @@ enum class ZelkForeignSender {
 };
 enum class ZelkSenderForm { NONE, ADDRESS, PAIR };
 enum class ZelkTableTrace { NONE, BARE, RESPONSE };
-enum class ZelkResultTrace { NONE, BARE, FUNC_RESULT };
+enum class ZelkResultTrace {
+  NONE,
+  BARE,
+  FUNC_RESULT,         // "func_result = " and the list as two items
+  FUNC_RESULT_DIRECT,  // "func_result = " followed directly by the list
+};
 
 struct ZelkGroupPolicy {
   ZelkChannel channel = ZelkChannel::CTRL;
@@ -209,6 +214,7 @@ struct ZelkGroupPolicy {
   // First item of the send trace; `send_trace_names_drive` puts the address between
   // `send_trace_label` and `send_trace_label_tail`.
   std::string_view send_trace_label{};
+  bool send_trace_always = false;  // the send trace whatever zelk_debug holds
   bool send_trace_names_drive = false;
   std::string_view send_trace_label_tail{};
   // Collect phase.
@@ -222,6 +228,7 @@ struct ZelkGroupPolicy {
   bool foreign_refusal_silent = false;  // a refused datagram of a stranger is dropped silently
   std::string_view wrong_ip_label{};
   ZelkSenderForm receive_trace = ZelkSenderForm::NONE;
+  bool receive_trace_always = false;
   ZelkTableTrace table_before = ZelkTableTrace::NONE;
   ZelkTableTrace table_after = ZelkTableTrace::NONE;
   bool table_on_timeout = false;  // an error line showing the table before the time-out line
@@ -238,7 +245,9 @@ struct ZelkGroupPolicy {
 
 // One drive's outcome, in `server_ips` order.
 struct ZelkDriveOutcome {
+  enum class Verdict { OK, NOT_OK, MISSING, UNREADABLE };
   FunctionResult result = FunctionResult::FAIL;
+  Verdict verdict = Verdict::MISSING;
   Json reply;  // the accepted reply object (SUCCESS only)
 };
 

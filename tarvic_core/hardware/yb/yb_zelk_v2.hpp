@@ -148,6 +148,50 @@ Result set_velocity(const SetVelocityArgs& args);
 Result set_current(const SetCurrentArgs& args);
 Result set_trapezoidal(const SetTrapezoidalArgs& args);
 
+// ---- group operations ------------------------------------------------------------------------------
+
+// `motor_numbers` absent: motor 1 of every drive. A list shorter than `server_ips`, a motor
+// other than 0 or 1 or an address that is not dotted-decimal is refused before anything is
+// sent (one warning naming the drive; every drive failed or empty).
+struct GroupArgs {
+  std::span<const std::string> server_ips{};
+  std::optional<std::span<const int>> motor_numbers{};
+};
+struct SetLinearCountGroupArgs {
+  std::span<const std::string> server_ips{};
+  std::optional<std::span<const Json>> set_linear_counts{};  // absent: 0 for every drive
+  std::optional<std::span<const int>> motor_numbers{};
+};
+struct InputModeGroupArgs {
+  std::span<const Json> input_modes{};
+  std::span<const std::string> server_ips{};
+  std::optional<std::span<const int>> motor_numbers{};
+};
+// Three lists in `server_ips` order and each drive's outcome (SUCCESS for an "OK" reply).
+struct PvcLists {
+  std::vector<ZelkValue> positions, velocitys, currents;
+  std::vector<FunctionResult> outcomes;
+};
+struct ErrorLists {
+  std::vector<ZelkValue> axis, motors, encoders;
+  std::vector<FunctionResult> outcomes;
+};
+
+std::vector<FunctionResult> enable_group(const GroupArgs& args);   // configuration channel
+std::vector<FunctionResult> disable_group(const GroupArgs& args);  // real-time channel
+std::vector<FunctionResult> clear_error_group(const GroupArgs& args);
+// SUCCESS, FAIL (a refusal), or nullopt where no readable reply came.
+std::vector<std::optional<FunctionResult>> get_state_group(const GroupArgs& args);
+// Each drive's "property" when its reply is "OK"; empty otherwise.
+std::vector<ZelkValue> encoder_is_ready_group(const GroupArgs& args);
+ErrorLists get_error_group(const GroupArgs& args);
+PvcLists get_pvc_group(const GroupArgs& args);
+std::vector<FunctionResult> get_root_group(std::span<const std::string> server_ips);
+std::vector<FunctionResult> reboot_group(std::span<const std::string> server_ips);
+std::vector<FunctionResult> set_linear_count_group(const SetLinearCountGroupArgs& args);
+// input_mode for each drive in turn; nothing when a list is short.
+void input_mode_group(const InputModeGroupArgs& args);
+
 // ---- discovery -------------------------------------------------------------------------------------
 
 // The senders of every answer, in order of arrival, or false when none answered.
