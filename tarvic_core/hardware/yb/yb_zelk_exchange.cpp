@@ -420,7 +420,9 @@ ZelkExchangeOutcome exchange(ZelkModuleState& state, const ZelkExchangeSpec& spe
   }
   outcome.from = received.from;
   outcome.bytes.assign(reinterpret_cast<const char*>(buffer.data()), received.size);
-  if (debug) write_receive_trace(spec.receive_trace, outcome.from, outcome.bytes);
+  if (debug && spec.receive_trace != ZelkReceiveTraceForm::NONE) {
+    write_receive_trace(spec.receive_trace, outcome.from, outcome.bytes);
+  }
   if (spec.reply != ZelkReplyForm::RAW) {
     ZelkParsed parsed = zelk_parse(outcome.bytes);
     if (!parsed.value) {
@@ -529,9 +531,10 @@ class GroupRun {
     zelk_logger().print_debug(form == ZelkTableTrace::RESPONSE ? "response = " + table_text() : table_text());
   }
 
-  void catch_all(std::string_view reason) const {
+  void catch_all(std::string_view reason, std::string_view sender = {}) const {
     if (policy_.catch_all_line.level == ZelkLevel::NONE) return;
     std::string text(policy_.catch_all_line.text);
+    if (policy_.catch_all_names_sender) text += std::string(sender);
     if (policy_.catch_all_with_reason) text += " " + std::string(reason);
     zelk_log(policy_.catch_all_line.level, text);
   }
@@ -574,6 +577,18 @@ class GroupRun {
   // One datagram of the collect phase; true when it ends the turn.
   bool take(const net::Endpoint& from, std::string bytes) {
     DriveRecord* record = find(from.ip);
+    if (policy_.binary_min_size > 0) {
+      if (bytes.size() < policy_.binary_min_size) {
+        catch_all("reply is too short", from.ip);
+        return false;
+      }
+      if (record == nullptr) {
+        foreign(from);
+        return false;
+      }
+      store(*record, from, std::move(bytes), Json::object());
+      return answer(*record);
+    }
     if (!policy_.parse_before_sender_check && record == nullptr) {
       foreign(from);
       return false;
@@ -617,6 +632,13 @@ class GroupRun {
 std::vector<ZelkDriveOutcome> zelk_group_exchange(ZelkModuleState& state, const ZelkGroupPolicy& policy,
                                                   std::span<const std::string> server_ips,
                                                   const ZelkGroupRequest& request, std::string_view operation) {
+  return zelk_group_exchange_raw(
+      state, policy, server_ips, [&](std::size_t i) { return zelk_request_text(request(i)); }, operation);
+}
+
+std::vector<ZelkDriveOutcome> zelk_group_exchange_raw(ZelkModuleState& state, const ZelkGroupPolicy& policy,
+                                                      std::span<const std::string> server_ips,
+                                                      const ZelkGroupPayload& request, std::string_view operation) {
   std::vector<ZelkDriveOutcome> outcomes(server_ips.size());
   for (const std::string& ip : server_ips) {
     if (!zelk_valid_ipv4(ip)) {
@@ -648,12 +670,12 @@ std::vector<ZelkDriveOutcome> zelk_group_exchange(ZelkModuleState& state, const 
   channel->socket.drain();
   using SendTrace = ZelkGroupPolicy::SendTrace;
   std::string shared_text;
-  if (!policy.request_per_drive) shared_text = zelk_request_text(request(0));
+  if (!policy.request_per_drive) shared_text = request(0);
   if (policy.send_trace == SendTrace::ONCE) send_trace({}, shared_text);
   int turns = 0;
   for (std::size_t i = 0; i < server_ips.size(); ++i) {
     const std::string& ip = server_ips[i];
-    std::string text = policy.request_per_drive ? zelk_request_text(request(i)) : shared_text;
+    std::string text = policy.request_per_drive ? request(i) : shared_text;
     if (policy.send_trace == SendTrace::BEFORE_EACH) send_trace(ip, text);
     DriveRecord* record = run.find(ip);
     if (!channel->socket.send_to(text, net::Endpoint{ip, port})) {
@@ -699,13 +721,14 @@ std::vector<ZelkDriveOutcome> zelk_group_exchange(ZelkModuleState& state, const 
     } else if (!record.reply) {
       policy.unreadable_line.write(ip);
       outcome.verdict = Verdict::UNREADABLE;
-    } else if (!zelk_status_ok(*record.reply)) {
+    } else if (policy.binary_min_size == 0 && !zelk_status_ok(*record.reply)) {
       policy.not_ok_line.write(ip);
       outcome.verdict = Verdict::NOT_OK;
     } else {
       outcome.result = FunctionResult::SUCCESS;
       outcome.verdict = Verdict::OK;
       outcome.reply = *record.reply;
+      outcome.data = *record.data;
     }
     results.push_back(outcome.result);
   }

@@ -132,8 +132,9 @@ ZelkParsed zelk_parse(std::string_view bytes);
 
 enum class ZelkReplyForm { RAW, JSON, OBJECT };  // how the reply is read
 enum class ZelkReceiveTraceForm {
-  V1,  // "ZELKV1 received from ('ip', port):b'...'"
-  V2,  // "Server received from ('ip', port):text"
+  V1,    // "ZELKV1 received from ('ip', port):b'...'"
+  V2,    // "Server received from ('ip', port):text"
+  NONE,  // the operation writes its own
 };
 
 struct ZelkExchangeSpec {
@@ -208,7 +209,7 @@ struct ZelkGroupPolicy {
   ZelkSeconds pre_delay{0};
   // Request: one for all drives or a fresh one per drive; its trace once before the sends,
   // or before or after each send.
-  enum class SendTrace { ONCE, BEFORE_EACH, AFTER_EACH };
+  enum class SendTrace { NONE, ONCE, BEFORE_EACH, AFTER_EACH };
   bool request_per_drive = false;
   SendTrace send_trace = SendTrace::ONCE;
   // First item of the send trace; `send_trace_names_drive` puts the address between
@@ -235,6 +236,10 @@ struct ZelkGroupPolicy {
   ZelkLine timeout_line{};
   ZelkLine catch_all_line{};
   bool catch_all_with_reason = false;
+  bool catch_all_names_sender = false;  // the sender's address after the catch-all text
+  // Byte frames instead of JSON: a datagram of at least this many bytes is a reply (kept raw
+  // and judged OK); a shorter one draws the catch-all line. 0: JSON replies.
+  std::size_t binary_min_size = 0;
   ZelkLine refused_line{};  // a listed drive's datagram that the test refuses
   // Result pass.
   ZelkLine missing_line{};    // no reply stored
@@ -248,7 +253,8 @@ struct ZelkDriveOutcome {
   enum class Verdict { OK, NOT_OK, MISSING, UNREADABLE };
   FunctionResult result = FunctionResult::FAIL;
   Verdict verdict = Verdict::MISSING;
-  Json reply;  // the accepted reply object (SUCCESS only)
+  Json reply;        // the accepted reply object (SUCCESS only)
+  std::string data;  // the stored datagram (SUCCESS only)
 };
 
 // The request of drive i (a fresh object for each call when the policy asks per drive).
@@ -260,6 +266,11 @@ using ZelkGroupRequest = std::function<Json(std::size_t index)>;
 std::vector<ZelkDriveOutcome> zelk_group_exchange(ZelkModuleState& state, const ZelkGroupPolicy& policy,
                                                   std::span<const std::string> server_ips,
                                                   const ZelkGroupRequest& request, std::string_view operation);
+// The same with ready-made payloads (byte frames): payload(i) is drive i's datagram.
+using ZelkGroupPayload = std::function<std::string(std::size_t index)>;
+std::vector<ZelkDriveOutcome> zelk_group_exchange_raw(ZelkModuleState& state, const ZelkGroupPolicy& policy,
+                                                      std::span<const std::string> server_ips,
+                                                      const ZelkGroupPayload& payload, std::string_view operation);
 
 // Python's list form of results: [SUCCESS, FAIL].
 std::string zelk_results_text(std::span<const FunctionResult> results);

@@ -192,6 +192,61 @@ std::vector<FunctionResult> set_linear_count_group(const SetLinearCountGroupArgs
 // input_mode for each drive in turn; nothing when a list is short.
 void input_mode_group(const InputModeGroupArgs& args);
 
+// ---- fast channel (byte frames on port 10000) ----------------------------------------------------
+
+struct FastPositionArgs {
+  std::string_view server_ip{};
+  double position = 0, velocity = 0, torque = 0;  // velocity and torque travel in thousandths
+};
+struct FastVelocityArgs {
+  std::string_view server_ip{};
+  double velocity = 0, torque = 0;
+};
+struct FastTorqueArgs {
+  std::string_view server_ip{};
+  double torque = 0;
+};
+struct PassthroughPtBinArgs {
+  std::string_view server_ip{};
+  long long cmd = 0;
+  double position = 0;
+  long long velocity = 0, torque = 0;
+};
+struct PassthroughFastArgs {
+  std::string_view server_ip{};
+  std::string_view tx_message{};
+};
+// Each answers (position, velocity, current, fourth value) or the empty result.
+Result set_input_position_fast(const FastPositionArgs& args);
+Result set_input_velocity_fast(const FastVelocityArgs& args);
+Result set_input_torque_fast(const FastTorqueArgs& args);
+Result get_pvc_fast(std::string_view server_ip);
+Result passthrough_pt_bin(const PassthroughPtBinArgs& args);
+Result passthrough_fast(const PassthroughFastArgs& args);  // empty on every path that sends
+
+struct FastPositionGroupArgs {
+  std::span<const std::string> server_ips{};
+  std::span<const double> positions{}, velocitys{}, torques{};
+};
+struct FastVelocityGroupArgs {
+  std::span<const std::string> server_ips{};
+  std::span<const double> velocitys{}, torques{};
+};
+struct FastTorqueGroupArgs {
+  std::span<const std::string> server_ips{};
+  std::span<const double> torques{};
+};
+// Lists in `server_ips` order; `timeouts` (ZELKFlagState: CLEAR with a reply, SET without)
+// is filled by get_pvc_pt_group.
+struct FastLists {
+  std::vector<ZelkValue> positions, velocitys, currents;
+  std::vector<int> timeouts;
+};
+FastLists set_input_position_pt_group(const FastPositionGroupArgs& args);
+FastLists set_input_velocity_pt_group(const FastVelocityGroupArgs& args);
+FastLists set_input_torque_pt_group(const FastTorqueGroupArgs& args);
+FastLists get_pvc_pt_group(std::span<const std::string> server_ips);
+
 // ---- discovery -------------------------------------------------------------------------------------
 
 // The senders of every answer, in order of arrival, or false when none answered.
