@@ -418,8 +418,18 @@ ZelkExchangeOutcome exchange(ZelkModuleState& state, const ZelkExchangeSpec& spe
     outcome.failure = "the channel failed while receiving";
     return outcome;
   }
-  outcome.from = received.from;
-  outcome.bytes.assign(reinterpret_cast<const char*>(buffer.data()), received.size);
+  return zelk_read_reply(spec, received.from,
+                         std::string(reinterpret_cast<const char*>(buffer.data()), received.size), debug);
+}
+
+}  // namespace
+
+ZelkExchangeOutcome zelk_read_reply(const ZelkExchangeSpec& spec, const net::Endpoint& from, std::string bytes,
+                                    bool debug) {
+  using Status = ZelkExchangeOutcome::Status;
+  ZelkExchangeOutcome outcome;
+  outcome.from = from;
+  outcome.bytes = std::move(bytes);
   if (debug && spec.receive_trace != ZelkReceiveTraceForm::NONE) {
     write_receive_trace(spec.receive_trace, outcome.from, outcome.bytes);
   }
@@ -438,8 +448,6 @@ ZelkExchangeOutcome exchange(ZelkModuleState& state, const ZelkExchangeSpec& spe
   outcome.status = Status::REPLY;
   return outcome;
 }
-
-}  // namespace
 
 ZelkExchangeOutcome zelk_exchange(ZelkModuleState& state, const ZelkExchangeSpec& spec, std::string_view payload,
                                   std::string_view server_ip) {
@@ -514,6 +522,7 @@ class GroupRun {
     }
     return nullptr;
   }
+  const DriveRecord* find(std::string_view ip) const { return const_cast<GroupRun*>(this)->find(ip); }
 
   std::string table_text() const {
     std::string out = "{";
@@ -620,6 +629,48 @@ class GroupRun {
     return answer(*record);
   }
 
+  // The result pass, in `server_ips` order, and its trace.
+  void judge(std::span<const std::string> server_ips, std::vector<ZelkDriveOutcome>& outcomes) const {
+    const ZelkGroupPolicy& policy = policy_;
+    const bool debug = debug_;
+    std::vector<FunctionResult> results;
+    results.reserve(server_ips.size());
+    for (std::size_t i = 0; i < server_ips.size(); ++i) {
+      const std::string& ip = server_ips[i];
+      const DriveRecord& record = *find(ip);
+      ZelkDriveOutcome& outcome = outcomes[i];
+      using Verdict = ZelkDriveOutcome::Verdict;
+      if (!record.data) {
+        if (!(record.send_failed && record.expected == 0)) policy.missing_line.write(ip);
+      } else if (!record.reply) {
+        policy.unreadable_line.write(ip);
+        outcome.verdict = Verdict::UNREADABLE;
+      } else if (policy.binary_min_size == 0 && !zelk_status_ok(*record.reply)) {
+        policy.not_ok_line.write(ip);
+        outcome.verdict = Verdict::NOT_OK;
+      } else {
+        outcome.result = FunctionResult::SUCCESS;
+        outcome.verdict = Verdict::OK;
+        outcome.reply = *record.reply;
+        outcome.data = *record.data;
+      }
+      results.push_back(outcome.result);
+    }
+    if (debug && policy.result_trace != ZelkResultTrace::NONE) {
+      std::string list = zelk_results_text(results);
+      switch (policy.result_trace) {
+        case ZelkResultTrace::FUNC_RESULT:
+          zelk_logger().print_debug("func_result =  " + list);
+          break;
+        case ZelkResultTrace::FUNC_RESULT_DIRECT:
+          zelk_logger().print_debug("func_result = " + list);
+          break;
+        default:
+          zelk_logger().print_debug(list);
+      }
+    }
+  }
+
   std::vector<DriveRecord> records_;
 
  private:
@@ -709,42 +760,18 @@ std::vector<ZelkDriveOutcome> zelk_group_exchange_raw(ZelkModuleState& state, co
   }
   run.table_trace(policy.table_after);
 
-  std::vector<FunctionResult> results;
-  results.reserve(server_ips.size());
-  for (std::size_t i = 0; i < server_ips.size(); ++i) {
-    const std::string& ip = server_ips[i];
-    const DriveRecord& record = *run.find(ip);
-    ZelkDriveOutcome& outcome = outcomes[i];
-    using Verdict = ZelkDriveOutcome::Verdict;
-    if (!record.data) {
-      if (!(record.send_failed && record.expected == 0)) policy.missing_line.write(ip);
-    } else if (!record.reply) {
-      policy.unreadable_line.write(ip);
-      outcome.verdict = Verdict::UNREADABLE;
-    } else if (policy.binary_min_size == 0 && !zelk_status_ok(*record.reply)) {
-      policy.not_ok_line.write(ip);
-      outcome.verdict = Verdict::NOT_OK;
-    } else {
-      outcome.result = FunctionResult::SUCCESS;
-      outcome.verdict = Verdict::OK;
-      outcome.reply = *record.reply;
-      outcome.data = *record.data;
-    }
-    results.push_back(outcome.result);
-  }
-  if (debug && policy.result_trace != ZelkResultTrace::NONE) {
-    std::string list = zelk_results_text(results);
-    switch (policy.result_trace) {
-      case ZelkResultTrace::FUNC_RESULT:
-        zelk_logger().print_debug("func_result =  " + list);
-        break;
-      case ZelkResultTrace::FUNC_RESULT_DIRECT:
-        zelk_logger().print_debug("func_result = " + list);
-        break;
-      default:
-        zelk_logger().print_debug(list);
-    }
-  }
+  run.judge(server_ips, outcomes);
+  return outcomes;
+}
+
+std::vector<ZelkDriveOutcome> zelk_group_judge(const ZelkGroupPolicy& policy, std::span<const std::string> server_ips,
+                                               std::span<const std::pair<net::Endpoint, std::string>> datagrams,
+                                               bool debug) {
+  std::vector<ZelkDriveOutcome> outcomes(server_ips.size());
+  GroupRun run(policy, server_ips, debug);
+  for (const std::string& ip : server_ips) ++run.find(ip)->expected;
+  for (const auto& [from, bytes] : datagrams) run.take(from, bytes);
+  run.judge(server_ips, outcomes);
   return outcomes;
 }
 

@@ -164,6 +164,10 @@ struct ZelkExchangeOutcome {
   std::string failure;
 };
 
+// What the exchange makes of a received datagram: its trace, then the reply read as the spec
+// asks (REPLY, or FAILED with the reason). Also the entry for fuzzing reply bytes.
+ZelkExchangeOutcome zelk_read_reply(const ZelkExchangeSpec& spec, const net::Endpoint& from, std::string bytes,
+                                    bool debug);
 // Sends `payload` (the request text, or raw bytes) to (server_ip, the channel's port) and,
 // when the spec waits, takes the first datagram from server_ip within the time-out.
 ZelkExchangeOutcome zelk_exchange(ZelkModuleState& state, const ZelkExchangeSpec& spec, std::string_view payload,
@@ -271,6 +275,12 @@ using ZelkGroupPayload = std::function<std::string(std::size_t index)>;
 std::vector<ZelkDriveOutcome> zelk_group_exchange_raw(ZelkModuleState& state, const ZelkGroupPolicy& policy,
                                                       std::span<const std::string> server_ips,
                                                       const ZelkGroupPayload& payload, std::string_view operation);
+
+// The collect and result passes alone, on datagrams already received (one answer expected per
+// listing): what the group exchange makes of reply bytes, without a network (fuzzing, tests).
+std::vector<ZelkDriveOutcome> zelk_group_judge(const ZelkGroupPolicy& policy, std::span<const std::string> server_ips,
+                                               std::span<const std::pair<net::Endpoint, std::string>> datagrams,
+                                               bool debug);
 
 // Python's list form of results: [SUCCESS, FAIL].
 std::string zelk_results_text(std::span<const FunctionResult> results);
