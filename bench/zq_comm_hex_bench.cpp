@@ -1,11 +1,14 @@
-// Round trip of hex requests through a real loopback TCP connection to a server thread that
-// runs the hex stack, beside a plain TCP echo of the same request bytes (the floor that the
-// kernel and the loopback device set on this machine). After the Google Benchmark table it
-// prints the median and 99th percentile of every round trip and the ratio of the medians.
+// Round trip of hex requests through a real loopback TCP connection, beside a plain TCP echo
+// of the same request bytes (the floor that the kernel and the loopback device set on this
+// machine): once to a bare loop that runs the hex stack, and once to the real TCP hex server
+// thread (RawServer, as the programs run it). The counters give the medians and their ratios
+// to the echo; after the table the median and 99th percentile of every round trip follow.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <memory>
 #include <functional>
 #include <map>
 #include <optional>
@@ -21,7 +24,9 @@
 #include "tarvic_core/comm/hex/zq_comm_manager_v3_app.hpp"
 #include "tarvic_core/comm/hex/zq_comm_manager_v3_communication.hpp"
 #include "tarvic_core/comm/hex/zq_comm_operation_type.hpp"
+#include "tarvic_core/comm/server/zq_comm_raw_server.hpp"
 #include "tarvic_core/comm/zq_comm_corvel_interface.hpp"
+#include "tarvic_core/logger/zq_logger.hpp"
 #include "tarvic_core/tools/zq_tools_socket.hpp"
 
 namespace {
@@ -87,8 +92,13 @@ std::map<std::string, std::vector<double>>& samples() {
 class RoundTrip {
  public:
   RoundTrip(Responder responder, ByteArray request, std::size_t reply_size)
-      : server_(std::move(responder)), request_(std::move(request)), reply_size_(reply_size),
-        client_(net::TcpStream::connect(server_.endpoint(), Clock::now() + kIoTimeout)),
+      : server_(std::make_unique<LoopbackServer>(std::move(responder))), request_(std::move(request)),
+        reply_size_(reply_size), client_(net::TcpStream::connect(server_->endpoint(), Clock::now() + kIoTimeout)),
+        buffer_(CommProtocolHex::RECEIVE_DATA_MAX_LENGTH) {}
+  // To a server that runs elsewhere.
+  RoundTrip(const net::Endpoint& server, ByteArray request, std::size_t reply_size)
+      : request_(std::move(request)), reply_size_(reply_size),
+        client_(net::TcpStream::connect(server, Clock::now() + kIoTimeout)),
         buffer_(CommProtocolHex::RECEIVE_DATA_MAX_LENGTH) {}
   ~RoundTrip() {
     if (client_) client_->close();
@@ -112,7 +122,7 @@ class RoundTrip {
   }
 
  private:
-  LoopbackServer server_;
+  std::unique_ptr<LoopbackServer> server_;
   ByteArray request_;
   std::size_t reply_size_;
   std::optional<net::TcpStream> client_;
@@ -128,39 +138,98 @@ Responder hex_stack() {
   return [session](ByteView chunk) mutable { return session.receive(chunk); };
 }
 
-// Echo and hex round trips alternate, and so does which of them goes first, so that both see
-// the same load of the machine.
+// The real TCP hex server thread on a free loopback port, over a blackboard that holds the
+// identity words; stopped and joined at the end.
+class HexServerThread {
+ public:
+  HexServerThread() : server_(options()) {
+    board_.corvel_app.set(CorvelAPP::chip_serial_number_1, Json(0x12345678));
+    board_.corvel_app.set(CorvelAPP::chip_serial_number_2, Json(0x9ABCDEF0u));
+    board_.corvel_app.set(CorvelAPP::chip_serial_number_3, Json(42));
+    thread_ = std::thread([this] { server_.run(); });
+    endpoint_ = server_.wait_bound(kIoTimeout);
+  }
+  ~HexServerThread() {
+    exit_request_.request();
+    handle_.shutdown_and_close();
+    thread_.join();
+  }
+  std::optional<net::Endpoint> endpoint() const {
+    if (!endpoint_) return std::nullopt;
+    return net::Endpoint{"127.0.0.1", endpoint_->port};
+  }
+
+ private:
+  RawServerOptions options() {
+    RawServerOptions o;
+    o.copy = RawServerCopy::MAIN_PROGRAM;
+    o.settings.bind_address = "127.0.0.1";
+    o.settings.port = 0;
+    o.exit_request = &exit_request_;
+    o.corvel = &board_;
+    o.socket_handle = &handle_;
+    return o;
+  }
+
+  CallbackSystemExit exit_request_;
+  CorvelInterface board_;
+  ListeningSocketHandle handle_;
+  RawServer server_;
+  std::thread thread_;
+  std::optional<net::Endpoint> endpoint_;
+};
+
+double median_of(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Echo, stack and server round trips take turns, and so does which of them goes first, so
+// that all see the same load of the machine.
 void paired_round_trips(benchmark::State& state, const std::string& name, const ByteArray& request,
                         std::size_t reply_size) {
-  RoundTrip echo_trip(echo, request, request.size());
-  RoundTrip hex_trip(hex_stack(), request, reply_size);
-  if (!echo_trip.connected() || !hex_trip.connected()) {
-    state.SkipWithError("cannot connect to the loopback servers");
+  HexServerThread server;
+  if (!server.endpoint()) {
+    state.SkipWithError("the TCP hex server did not come up");
     return;
   }
-  auto& echo_times = samples()[name + "/echo"];
-  auto& hex_times = samples()[name + "/hex"];
-  echo_times.clear();
-  hex_times.clear();
-  bool echo_first = true;
-  for (auto _ : state) {
-    double echo_time = 0.0;
-    double hex_time = 0.0;
-    if (echo_first) {
-      echo_time = echo_trip.once();
-      hex_time = hex_trip.once();
-    } else {
-      hex_time = hex_trip.once();
-      echo_time = echo_trip.once();
+  std::vector<std::unique_ptr<RoundTrip>> trips;
+  trips.push_back(std::make_unique<RoundTrip>(echo, request, request.size()));
+  trips.push_back(std::make_unique<RoundTrip>(hex_stack(), request, reply_size));
+  trips.push_back(std::make_unique<RoundTrip>(*server.endpoint(), request, reply_size));
+  for (const auto& trip : trips) {
+    if (!trip->connected()) {
+      state.SkipWithError("cannot connect to the loopback servers");
+      return;
     }
-    echo_first = !echo_first;
-    if (echo_time < 0.0 || hex_time < 0.0) {
+  }
+  const std::array<std::string, 3> kinds{"echo", "hex", "server"};
+  std::array<std::vector<double>*, 3> times{};
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    times[i] = &samples()[name + "/" + kinds[i]];
+    times[i]->clear();
+  }
+  std::size_t first = 0;
+  for (auto _ : state) {
+    std::array<double, 3> taken{};
+    for (std::size_t k = 0; k < trips.size(); ++k) {
+      const std::size_t i = (first + k) % trips.size();
+      taken[i] = trips[i]->once();
+    }
+    first = (first + 1) % trips.size();
+    if (std::any_of(taken.begin(), taken.end(), [](double t) { return t < 0.0; })) {
       state.SkipWithError("a reply was missing or of the wrong size");
       break;
     }
-    echo_times.push_back(echo_time);
-    hex_times.push_back(hex_time);
+    for (std::size_t i = 0; i < taken.size(); ++i) times[i]->push_back(taken[i]);
   }
+  const double echo_median = median_of(*times[0]);
+  state.counters["echo_us"] = echo_median;
+  state.counters["stack_us"] = median_of(*times[1]);
+  state.counters["server_us"] = median_of(*times[2]);
+  state.counters["stack_per_echo"] = echo_median > 0.0 ? median_of(*times[1]) / echo_median : 0.0;
+  state.counters["server_per_echo"] = echo_median > 0.0 ? median_of(*times[2]) / echo_median : 0.0;
 }
 
 void BM_HeartBeat_EchoAndHex(benchmark::State& state) {
@@ -193,18 +262,25 @@ void print_summary() {
   for (const char* request : {"HeartBeat", "IdentityRead"}) {
     const auto& echo_times = samples()[fmt::format("{}/echo", request)];
     const auto& hex_times = samples()[fmt::format("{}/hex", request)];
+    const auto& server_times = samples()[fmt::format("{}/server", request)];
     const double echo_median = percentile(echo_times, 0.5);
     const double hex_median = percentile(hex_times, 0.5);
-    const double ratio = echo_median > 0.0 ? hex_median / echo_median : 0.0;
-    std::printf("%-13s echo %7.2f / %7.2f (%zu)   hex %7.2f / %7.2f (%zu)   hex/echo median %.3f (stack adds %+.1f %%)\n",
-                request, echo_median, percentile(echo_times, 0.99), echo_times.size(), hex_median,
-                percentile(hex_times, 0.99), hex_times.size(), ratio, (ratio - 1.0) * 100.0);
+    const double server_median = percentile(server_times, 0.5);
+    std::printf("%-13s echo %7.2f / %7.2f   stack loop %7.2f / %7.2f   server thread %7.2f / %7.2f (%zu each)\n",
+                request, echo_median, percentile(echo_times, 0.99), hex_median, percentile(hex_times, 0.99),
+                server_median, percentile(server_times, 0.99), echo_times.size());
+    if (echo_median > 0.0) {
+      std::printf("%-13s stack/echo median %.3f, server/echo median %.3f\n", "", hex_median / echo_median,
+                  server_median / echo_median);
+    }
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The server thread's start and stop lines would break up the table.
+  Logger::instance().set_level(LoggerLevel::WARNING);
   // Identity words as the robot side publishes them.
   auto& app = CorvelInterface::instance().corvel_app;
   app.set(CorvelAPP::chip_serial_number_1, Json(0x12345678));

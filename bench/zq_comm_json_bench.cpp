@@ -14,7 +14,7 @@
 
 #include "tarvic_core/comm/json/zq_comm_protocol_json.hpp"
 #include "tarvic_core/logger/zq_logger.hpp"
-#include "tarvic_core/main/zq_main_channel_threads.hpp"
+#include "tarvic_core/comm/server/zq_comm_channel_threads.hpp"
 
 namespace {
 

@@ -1,10 +1,12 @@
 // The timer main program's control step at 400 Hz (robot.control_period 0.0025) for ten
 // seconds, paced by its fixed-interval scheduler, with the TCP hex server up and one client
-// sending a heart beat every 100 ms. Counters: median, 99th percentile and largest deviation
-// of the tick-to-tick period from 2.5 ms (microseconds), and the process's CPU time per
-// second of wall time (all threads). The run ends the process's exit request, so it runs once.
+// sending a heart beat every 100 ms, beside a bare clock_nanosleep(TIMER_ABSTIME) loop at the
+// same period running at the same time. Counters: median, 99th percentile and largest
+// deviation of the tick-to-tick period from 2.5 ms (microseconds) and the loop thread's CPU
+// time per second of wall time, for both loops, and the ratios of the program's to the bare
+// loop's. Every repetition runs the program in a fresh child process: the exit request that
+// ends a run is never cleared in its process.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "pacing_floor.hpp"
 #include "support/hex_request.hpp"
 #include "tarvic_core/callback/zq_callback.hpp"
 #include "tarvic_core/comm/hex/zq_comm_function_type.hpp"
@@ -22,7 +25,7 @@
 #include "tarvic_core/comm/hex/zq_comm_operation_type.hpp"
 #include "tarvic_core/config/zq_config.hpp"
 #include "tarvic_core/logger/zq_logger.hpp"
-#include "tarvic_core/main/zq_main_raw_server.hpp"
+#include "tarvic_core/comm/server/zq_comm_raw_server.hpp"
 #include "tarvic_core/main/zq_main_timer_program.hpp"
 #include "tarvic_core/tools/zq_tools_socket.hpp"
 
@@ -34,13 +37,6 @@ using namespace std::chrono_literals;
 
 constexpr double kPeriodS = 0.0025;
 constexpr auto kRunTime = 10s;
-
-double cpu_seconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 ByteArray heart_beat() {
   return testing_support::hex_request_bytes({.function_type = CommFunctionType::COMMUNICATION,
@@ -60,52 +56,46 @@ void heart_beat_client(net::Endpoint server) {
   }
 }
 
-double percentile(std::vector<double> sorted_values, double fraction) {
-  if (sorted_values.empty()) return 0;
-  const auto index = static_cast<std::size_t>(std::ceil(fraction * static_cast<double>(sorted_values.size()))) - 1;
-  return sorted_values[std::min(index, sorted_values.size() - 1)];
+pacing_bench::PacingResult timer_program_run() {
+  pacing_bench::PacingResult result;
+  schedule_comm_update_init();
+  schedule_robot_control_init();
+  std::optional<net::Endpoint> bound;
+  for (int i = 0; i < 200 && !bound; ++i) {
+    bound = gl_s_raw().local_endpoint();
+    if (!bound) std::this_thread::sleep_for(10ms);
+  }
+  if (!bound) return result;
+  std::thread client(heart_beat_client, net::Endpoint{"127.0.0.1", bound->port});
+  std::thread timer([] {
+    std::this_thread::sleep_for(kRunTime);
+    CallbackSystemExit::instance().request();
+  });
+
+  std::vector<Clock::time_point> ticks;
+  ticks.reserve(static_cast<std::size_t>(kRunTime / std::chrono::duration<double>(kPeriodS)) + 100);
+  pacing_bench::BareSleepLoop floor(kPeriodS);
+  const double cpu_before = pacing_bench::thread_cpu_seconds();
+  const auto wall_before = Clock::now();
+  schedule_run_loop([&] { ticks.push_back(Clock::now()); });
+  const double wall_s = std::chrono::duration<double>(Clock::now() - wall_before).count();
+  const double cpu_s = pacing_bench::thread_cpu_seconds() - cpu_before;
+  result.floor = floor.stop();
+  timer.join();
+  client.join();
+  result.loop = pacing_bench::period_stats(ticks, kPeriodS, cpu_s, wall_s);
+  result.ok = ticks.size() > 1;
+  return result;
 }
 
 void BM_TimerProgramControlPeriod(benchmark::State& state) {
   for (auto _ : state) {
-    schedule_comm_update_init();
-    schedule_robot_control_init();
-    std::optional<net::Endpoint> bound;
-    for (int i = 0; i < 200 && !bound; ++i) {
-      bound = gl_s_raw().local_endpoint();
-      if (!bound) std::this_thread::sleep_for(10ms);
-    }
-    if (!bound) {
-      state.SkipWithError("the TCP hex server did not come up");
+    const auto result = pacing_bench::run_in_child<pacing_bench::PacingResult>(timer_program_run);
+    if (!result || !result->ok) {
+      state.SkipWithError("the timer program did not run (no TCP hex server, or the child failed)");
       return;
     }
-    std::thread client(heart_beat_client, net::Endpoint{"127.0.0.1", bound->port});
-    std::thread timer([] {
-      std::this_thread::sleep_for(kRunTime);
-      CallbackSystemExit::instance().request();
-    });
-
-    std::vector<Clock::time_point> ticks;
-    ticks.reserve(static_cast<std::size_t>(kRunTime / std::chrono::duration<double>(kPeriodS)) + 100);
-    const double cpu_before = cpu_seconds();
-    const auto wall_before = Clock::now();
-    schedule_run_loop([&] { ticks.push_back(Clock::now()); });
-    const double wall_s = std::chrono::duration<double>(Clock::now() - wall_before).count();
-    const double cpu_s = cpu_seconds() - cpu_before;
-    timer.join();
-    client.join();
-
-    std::vector<double> deviations_us;
-    for (std::size_t i = 1; i < ticks.size(); ++i) {
-      const double period_s = std::chrono::duration<double>(ticks[i] - ticks[i - 1]).count();
-      deviations_us.push_back(std::abs(period_s - kPeriodS) * 1e6);
-    }
-    std::sort(deviations_us.begin(), deviations_us.end());
-    state.counters["ticks"] = static_cast<double>(ticks.size());
-    state.counters["median_dev_us"] = percentile(deviations_us, 0.5);
-    state.counters["p99_dev_us"] = percentile(deviations_us, 0.99);
-    state.counters["max_dev_us"] = deviations_us.empty() ? 0 : deviations_us.back();
-    state.counters["cpu_s_per_s"] = wall_s > 0 ? cpu_s / wall_s : 0;
+    pacing_bench::report(state, *result);
   }
 }
 BENCHMARK(BM_TimerProgramControlPeriod)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
@@ -124,7 +114,6 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  // The TCP hex server thread is detached and may still be in its last accept wait.
   std::fflush(nullptr);
-  std::_Exit(0);
+  return 0;
 }

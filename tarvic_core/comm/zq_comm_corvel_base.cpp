@@ -93,11 +93,14 @@ Json CorvelBase::get_index(std::size_t index) const {
   return values_[index];
 }
 
-void CorvelBase::set_index(std::size_t index, Json value) {
+FunctionResult CorvelBase::set_index(std::size_t index, Json value) {
   std::lock_guard lock(mutex_);
+  if (!writer_may_store_locked()) return FunctionResult::FAIL;
   values_[index] = std::move(value);
   const std::size_t stored[] = {index};
+  note_writer_stores_locked(stored);
   after_store_locked(stored);
+  return FunctionResult::SUCCESS;
 }
 
 bool CorvelBase::has_field(std::string_view name) const { return index_of(name).has_value(); }
@@ -111,8 +114,7 @@ std::optional<Json> CorvelBase::get_by_name(std::string_view name) const {
 FunctionResult CorvelBase::set_by_name(std::string_view name, Json value) {
   const auto index = index_of(name);
   if (!index) return FunctionResult::FAIL;
-  set_index(*index, std::move(value));
-  return FunctionResult::SUCCESS;
+  return set_index(*index, std::move(value));
 }
 
 Json CorvelBase::give_locked(const std::vector<std::size_t>& list) const {
@@ -169,16 +171,140 @@ FunctionResult CorvelBase::write_from_dict(const Json& dict_value) {
   return apply(write_index_, dict_value, false);
 }
 
-Json CorvelBase::update_to_parent_process() { return write_to_dict(); }
+Json CorvelBase::update_to_parent_process() {
+  Json dict = write_to_dict();
+  std::lock_guard lock(mutex_);
+  if (forwarding_.journal && !forwarding_.waiting.empty()) {
+    Json rows = Json::array();
+    for (const auto& [index, write] : forwarding_.waiting) {
+      rows.push_back(Json::array({write.first, std::string(fields_[index].name), write.second}));
+    }
+    dict[std::string(FORWARDED_WRITES_KEY)] = {{"epoch", forwarding_.epoch}, {"writes", std::move(rows)}};
+  }
+  return dict;
+}
 
 FunctionResult CorvelBase::update_from_parent_process(const Json& dict_value) {
+  {
+    std::lock_guard lock(mutex_);
+    if (forwarding_.journal) return pull_forwarding_locked(dict_value);
+  }
   return read_from_dict(dict_value);
 }
 
-Json CorvelBase::update_to_children_process() { return read_to_dict(); }
+Json CorvelBase::update_to_children_process() {
+  // The state and the last write taken under one lock: the child lets a write go only
+  // together with a state that holds it.
+  std::lock_guard lock(mutex_);
+  Json dict = give_locked(read_index_);
+  if (forwarding_.received_epoch) {
+    dict[std::string(FORWARDED_TAKEN_KEY)] = {{"epoch", *forwarding_.received_epoch},
+                                              {"sequence", forwarding_.received}};
+  }
+  return dict;
+}
 
 FunctionResult CorvelBase::update_from_children_process(const Json& dict_value) {
-  return write_from_dict(dict_value);
+  const FunctionResult result = write_from_dict(dict_value);
+  if (result == FunctionResult::SUCCESS) {
+    std::lock_guard lock(mutex_);
+    take_forwarded_locked(dict_value);
+  }
+  return result;
+}
+
+namespace {
+
+// Sequence and epoch numbers; a store between the processes may hand them back as signed.
+std::optional<std::uint64_t> forwarding_number(const Json& value) {
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  if (value.is_number_integer() && value.get<long long>() >= 0) {
+    return static_cast<std::uint64_t>(value.get<long long>());
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> member_number(const Json& object, std::string_view key) {
+  if (!object.is_object()) return std::nullopt;
+  const auto member = object.find(key);
+  return member == object.end() ? std::nullopt : forwarding_number(*member);
+}
+
+}  // namespace
+
+void CorvelBase::forward_writes(std::uint64_t epoch, bool journal) {
+  std::lock_guard lock(mutex_);
+  forwarding_.on = true;
+  forwarding_.journal = journal;
+  forwarding_.link_up = true;
+  forwarding_.epoch = epoch;
+  forwarding_.raised = 0;
+  forwarding_.waiting.clear();
+}
+
+void CorvelBase::set_forward_link(bool up) {
+  std::lock_guard lock(mutex_);
+  forwarding_.link_up = up;
+}
+
+std::size_t CorvelBase::forwarded_writes_waiting() const {
+  std::lock_guard lock(mutex_);
+  return forwarding_.waiting.size();
+}
+
+void CorvelBase::note_writer_stores_locked(std::span<const std::size_t> stored) {
+  if (!forwarding_.journal) return;
+  for (std::size_t index : stored) forwarding_.waiting[index] = {++forwarding_.raised, values_[index]};
+}
+
+FunctionResult CorvelBase::pull_forwarding_locked(const Json& dict_value) {
+  if (!dict_value.is_object()) return FunctionResult::FAIL;
+  const auto taken_entry = dict_value.find(FORWARDED_TAKEN_KEY);
+  if (taken_entry != dict_value.end() && member_number(*taken_entry, "epoch") == forwarding_.epoch) {
+    if (const auto taken = member_number(*taken_entry, "sequence")) {
+      std::erase_if(forwarding_.waiting, [&](const auto& entry) { return entry.second.first <= *taken; });
+    }
+  }
+  // A field whose write still waits keeps it: the parent's state does not hold it yet.
+  std::vector<std::size_t> list;
+  for (std::size_t index : read_index_) {
+    if (!forwarding_.waiting.contains(index)) list.push_back(index);
+  }
+  std::vector<std::size_t> stored;
+  apply_locked(list, dict_value, false, stored);
+  if (!stored.empty()) after_store_locked(stored);
+  return FunctionResult::SUCCESS;
+}
+
+void CorvelBase::take_forwarded_locked(const Json& dict_value) {
+  const auto entry = dict_value.find(FORWARDED_WRITES_KEY);
+  if (entry == dict_value.end()) return;
+  const auto epoch = member_number(*entry, "epoch");
+  const auto rows = entry->find("writes");
+  if (!epoch || rows == entry->end() || !rows->is_array()) return;
+  // A new child numbers its writes afresh.
+  if (forwarding_.received_epoch != epoch) {
+    forwarding_.received_epoch = epoch;
+    forwarding_.received = 0;
+  }
+  std::vector<std::pair<std::uint64_t, const Json*>> fresh;
+  for (const auto& row : *rows) {
+    if (!row.is_array() || row.size() != 3) continue;
+    const auto sequence = forwarding_number(row[0]);
+    if (!sequence || *sequence <= forwarding_.received) continue;
+    fresh.emplace_back(*sequence, &row);
+  }
+  std::sort(fresh.begin(), fresh.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::size_t> stored;
+  for (const auto& [sequence, row] : fresh) {
+    forwarding_.received = sequence;
+    if (!(*row)[1].is_string()) continue;
+    const auto index = index_of((*row)[1].get<std::string>());
+    if (!index) continue;
+    values_[*index] = (*row)[2];
+    stored.push_back(*index);
+  }
+  if (!stored.empty()) after_store_locked(stored);
 }
 
 Json CorvelBase::answer_request(const Json& request) const {
@@ -194,7 +320,20 @@ Json CorvelBase::answer_request(const Json& request) const {
 }
 
 FunctionResult CorvelBase::store_request(const Json& request) {
-  return apply(write_index_, request, true);
+  if (!request.is_object()) return FunctionResult::FAIL;
+  std::lock_guard lock(mutex_);
+  // A request that writes nothing (a read) is no write to refuse.
+  const bool writes = std::any_of(write_index_.begin(), write_index_.end(), [&](std::size_t i) {
+    const auto entry = request.find(fields_[i].name);
+    return entry != request.end() && !entry->is_null();
+  });
+  if (writes && !writer_may_store_locked()) return FunctionResult::FAIL;
+  std::vector<std::size_t> stored;
+  apply_locked(write_index_, request, true, stored);
+  if (stored.empty()) return FunctionResult::SUCCESS;
+  note_writer_stores_locked(stored);
+  after_store_locked(stored);
+  return FunctionResult::SUCCESS;
 }
 
 Json CorvelBase::Transaction::get(std::size_t index) const { return section_.values_[index]; }

@@ -8,6 +8,8 @@
 // reader never sees a flag without the value stored with it.
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -86,8 +88,30 @@ class CorvelBase : public CorvelProtocol {
   // Access by name, for the channels: any field of the table, listed or not.
   bool has_field(std::string_view name) const;
   std::optional<Json> get_by_name(std::string_view name) const;
-  // FAIL for a name that the section does not hold; nothing is added.
+  // FAIL for a name that the section does not hold, or while forwarded writes cannot reach
+  // the parent (see forward_writes); nothing is stored then.
   FunctionResult set_by_name(std::string_view name, Json value);
+
+  // Writes that must reach the other process: the communication child of the multi-process
+  // program turns this on for the sections its channels write besides the task section. From
+  // then on every store a writer makes (set, set_by_name, store_request, a transaction) is
+  // kept with a sequence number until the parent reports that it took it: the child's push
+  // carries the waiting writes (FORWARDED_WRITES_KEY), the parent stores each number once and
+  // answers the last one it took (FORWARDED_TAKEN_KEY), and until then the state the parent
+  // sends down does not overwrite the field. A later write of the same field replaces a
+  // waiting one. `epoch` tells this child's numbers from those of an earlier child. With
+  // `journal` false (the task section, which numbers its commands itself) nothing is kept and
+  // only the link rule below applies.
+  void forward_writes(std::uint64_t epoch, bool journal = true);
+  // Whether forwarded writes can reach the parent now (the last push was stored). While they
+  // cannot, a writer's set, set_by_name and store_request are refused with FAIL and store
+  // nothing, so a channel never acknowledges a write that is lost.
+  void set_forward_link(bool up);
+  // Writes that the parent has not yet reported taken.
+  std::size_t forwarded_writes_waiting() const;
+
+  static constexpr std::string_view FORWARDED_WRITES_KEY = "forwarded_writes";
+  static constexpr std::string_view FORWARDED_TAKEN_KEY = "forwarded_taken";
 
   // A client's read request: for each read field, in read_fields order, that `request`
   // names with a non-null value, the field's current value. One lock for the whole answer;
@@ -128,7 +152,9 @@ class CorvelBase : public CorvelProtocol {
       CorvelBase& section;
       Transaction& transaction;
       ~AfterStore() {
-        if (!transaction.stored_.empty()) section.after_store_locked(transaction.stored_);
+        if (transaction.stored_.empty()) return;
+        section.note_writer_stores_locked(transaction.stored_);
+        section.after_store_locked(transaction.stored_);
       }
     } after_store{*this, transaction};
     return fn(transaction);
@@ -137,7 +163,9 @@ class CorvelBase : public CorvelProtocol {
  protected:
   std::optional<std::size_t> index_of(std::string_view name) const;
   Json get_index(std::size_t index) const;
-  void set_index(std::size_t index, Json value);
+  // A writer's store of one field; FAIL (nothing stored) while forwarded writes cannot
+  // reach the parent.
+  FunctionResult set_index(std::size_t index, Json value);
 
   // Runs under the lock after fields were stored by a writer (not by this class's own
   // exchange code). A section with store rules (the task section's commands) overrides it.
@@ -160,6 +188,26 @@ class CorvelBase : public CorvelProtocol {
   mutable std::mutex mutex_;
 
  private:
+  struct Forwarding {
+    // Child side.
+    bool on = false;       // writes are refused while the link is down
+    bool journal = false;  // writes are kept until the parent took them
+    bool link_up = true;
+    std::uint64_t epoch = 0;
+    std::uint64_t raised = 0;
+    std::map<std::size_t, std::pair<std::uint64_t, Json>> waiting;  // field -> (sequence, value)
+    // Parent side: the child whose writes were taken last, and the last number taken.
+    std::optional<std::uint64_t> received_epoch;
+    std::uint64_t received = 0;
+  };
+
+  bool writer_may_store_locked() const { return !forwarding_.on || forwarding_.link_up; }
+  // Keeps the stored fields as waiting writes when forwarding is on.
+  void note_writer_stores_locked(std::span<const std::size_t> stored);
+  FunctionResult pull_forwarding_locked(const Json& dict_value);
+  void take_forwarded_locked(const Json& dict_value);
+
+  Forwarding forwarding_;
   std::span<const CorvelFieldSpec> fields_;
   std::vector<Json> values_;
   std::vector<std::size_t> dict_index_, read_index_, write_index_;

@@ -99,6 +99,15 @@ FunctionResult CorvelInterface::update_from_children_process(const Json& dict_va
                    [](CorvelBase& s, const Json& e) { s.update_from_children_process(e); });
 }
 
+void CorvelInterface::forward_channel_writes(std::uint64_t epoch) {
+  // The task section numbers its commands itself; it only follows the link.
+  for (auto [key, section] : map_sections(*this)) section->forward_writes(epoch, section != &corvel_task);
+}
+
+void CorvelInterface::set_forward_link(bool up) {
+  for (auto [key, section] : map_sections(*this)) section->set_forward_link(up);
+}
+
 void CorvelInterface::parent_exchange_step(const Json& request, Json& response) {
   replace_entries(response, update_to_children_process());
   update_from_children_process(request);

@@ -6,6 +6,7 @@
 // The whole-state map has the section keys "comm", "app", "hardware", "robot" and "task",
 // in this order. The error section and the update client's section are held for the
 // channels and the update client and take no part in the map or the exchange.
+#include <cstdint>
 #include <string_view>
 
 #include "tarvic_core/comm/zq_comm_corvel_app.hpp"
@@ -53,6 +54,14 @@ class CorvelInterface {
   FunctionResult write_from_dict(const Json& dict_value);
   FunctionResult update_from_parent_process(const Json& dict_value);
   FunctionResult update_from_children_process(const Json& dict_value);
+
+  // Communication child: the writes its channels make outside the task section (which
+  // numbers its commands itself) reach the parent each once and stay; see
+  // CorvelBase::forward_writes. `epoch` is this child's own number.
+  void forward_channel_writes(std::uint64_t epoch);
+  // Whether writes can reach the parent now; while not, channels' writes to any section,
+  // task commands included, are refused.
+  void set_forward_link(bool up);
 
   // One synchronisation step of each side over the two shared dictionaries: the request
   // dictionary carries commands from the child, the response dictionary state from the

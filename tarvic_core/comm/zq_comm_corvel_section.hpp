@@ -48,10 +48,11 @@ class CorvelSection : public CorvelBase, public Table {
   static constexpr std::string_view field_name(Field field) { return Table::kFields[field].name; }
 
   Json get(Field field) const { return get_index(field); }
-  void set(Field field, Json value) { set_index(field, std::move(value)); }
+  // FAIL (nothing stored) only while forwarded writes cannot reach the parent.
+  FunctionResult set(Field field, Json value) { return set_index(field, std::move(value)); }
 
   FlagState get_flag(Field field) const { return corvel_flag_of(get(field)); }
-  void set_flag(Field field, FlagState state) { set(field, Json(enum_value(state))); }
+  FunctionResult set_flag(Field field, FlagState state) { return set(field, Json(enum_value(state))); }
   std::optional<long long> get_int(Field field) const { return corvel_int_of(get(field)); }
   std::optional<double> get_number(Field field) const { return corvel_number_of(get(field)); }
 

@@ -224,8 +224,8 @@ Json TarvicConfig::read_from_yaml(const std::string& path) { return read_documen
 
 Json TarvicConfig::read_document(const std::string& path, Format format) {
   Logger& logger = Logger::instance();
-  // Joined as text: an absolute path still lies under the working directory.
-  const std::string full = working_directory() + "/" + path;
+  // An absolute path stands as given; a relative one lies under the working directory.
+  const std::string full = std::filesystem::path(path).is_absolute() ? path : working_directory() + "/" + path;
   logger.print_info("TarvicConfig config_file_absolute_path = " + full);
   Json document;
   try {

@@ -6,6 +6,7 @@
 #include "tarvic_core/config/zq_config_lookup.hpp"
 #include "tarvic_core/logger/zq_logger.hpp"
 #include "tarvic_core/tools/zq_tools_pytext.hpp"
+#include "tarvic_core/tools/zq_tools_scheduler.hpp"
 
 namespace tarvic_core {
 
@@ -17,6 +18,11 @@ constexpr double kMainProgramDefaultPeriodS = 0.01;
 
 double steady_seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::chrono::steady_clock::time_point steady_time_point(double seconds) {
+  return std::chrono::steady_clock::time_point(
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds)));
 }
 
 void log_at(LoggerLevel level, std::string_view text) {
@@ -55,7 +61,7 @@ void run_robot_control_loop(ControlSystem& control_system, RobotInterface& robot
       options.exit_request != nullptr ? *options.exit_request : CallbackSystemExit::instance();
   const std::function<double()> clock = options.clock ? options.clock : steady_seconds;
   const bool communication = options.communication.value_or(robot_control_communication_enabled());
-  const bool busy_wait = options.pacing == RobotControlPacing::BUSY_WAIT;
+  const bool paced = options.pacing == RobotControlPacing::PACED;
 
   log_at(options.start_stop_level, options.start_line);
   double last_time_s = clock();
@@ -74,18 +80,17 @@ void run_robot_control_loop(ControlSystem& control_system, RobotInterface& robot
   std::uint64_t count = 0;
   std::uint64_t cycles = 0;
   for (;;) {
+    if (options.on_cycle) options.on_cycle();
     double measured_s = 0;
-    double run_s = 0;
-    if (busy_wait) {
+    double cycle_start_s = 0;
+    if (paced) {
       // The period runs from the start of one cycle to the start of the next.
-      const double now_s = clock();
-      measured_s = now_s - last_time_s;
-      last_time_s = now_s;
+      cycle_start_s = clock();
+      measured_s = cycle_start_s - last_time_s;
+      last_time_s = cycle_start_s;
       robot->control_loop_intf_set_control_period(measured_s);
-      const double start_s = clock();
       control_system.robot_control_loop_run();
       if (communication) control_system.robot_control_loop_communication();
-      run_s = clock() - start_s;
     } else {
       control_system.robot_control_loop_run();
       if (communication) control_system.robot_control_loop_communication();
@@ -104,10 +109,16 @@ void run_robot_control_loop(ControlSystem& control_system, RobotInterface& robot
       Logger::instance().print_info("robot control period = " + py_repr(measured_s));
     }
 
-    if (busy_wait) {
-      const double to_wait_s = std::max(0.0, options.target_period_s - run_s);
-      const double mark_s = clock();
-      while (clock() - mark_s < to_wait_s) {
+    if (paced) {
+      // The rest of the period after the run stage (and the period line), counted from this
+      // cycle's start so that the measured period is the target itself; a late cycle is not
+      // made up by a shorter one, since the next period counts from the next cycle's start.
+      const double deadline_s = cycle_start_s + options.target_period_s;
+      if (options.clock) {
+        while (clock() < deadline_s) {
+        }
+      } else {
+        FixedIntervalScheduler::precise_steady_time().sleep_until(steady_time_point(deadline_s), {});
       }
     }
 

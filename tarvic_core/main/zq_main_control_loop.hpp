@@ -29,8 +29,11 @@
 namespace tarvic_core {
 
 enum class RobotControlPacing {
-  NONE,       // cycles back to back
-  BUSY_WAIT,  // after the run stage, spin on the clock until the target period is used up
+  NONE,   // cycles back to back
+  // After the run stage, wait out the rest of the target period (counted from the start of
+  // the cycle) on the precise clock: sleep to shortly before its end, then poll, so the
+  // period is kept to a few microseconds without a busy core.
+  PACED,
 };
 
 enum class RobotControlPeriodLine {
@@ -40,7 +43,7 @@ enum class RobotControlPeriodLine {
 
 struct RobotControlLoopOptions {
   RobotControlPacing pacing = RobotControlPacing::NONE;
-  // The period handed to the step-list build and, with BUSY_WAIT, the pace; seconds.
+  // The period handed to the step-list build and, with PACED, the pace; seconds.
   double target_period_s = 0.01;
   RobotControlPeriodLine period_line = RobotControlPeriodLine::EVERY_1000_CYCLES;
   std::string start_line = "thread_robot_control_linux start...";
@@ -49,8 +52,11 @@ struct RobotControlLoopOptions {
   CallbackSystemExit* exit_request = nullptr;  // nullptr: the process's one
   // Ends the loop after this many cycles even without an exit request (tests, benchmarks).
   std::optional<std::uint64_t> max_cycles{};
-  // Seconds on a monotonic clock; empty: the steady clock.
+  // Seconds on a monotonic clock; empty: the steady clock. A given clock is polled for the
+  // pace, without sleeping.
   std::function<double()> clock{};
+  // Called at the start of every cycle (benchmarks time the cycles through it).
+  std::function<void()> on_cycle{};
   // Whether the communication step runs; empty: `comm.enable` is the boolean true or absent.
   std::optional<bool> communication{};
 };

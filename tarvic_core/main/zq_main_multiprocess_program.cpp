@@ -69,7 +69,7 @@ void main_multiprocess_parent() {
 
 void thread_robot_control(int /*args*/) {
   RobotControlLoopOptions options;
-  options.pacing = RobotControlPacing::BUSY_WAIT;
+  options.pacing = RobotControlPacing::PACED;
   options.target_period_s = main_program_control_period();
   options.period_line = RobotControlPeriodLine::WHEN_COUNT_TIMES_PERIOD_EXCEEDS_2S;
   options.start_line = "thread_robot_control start...";

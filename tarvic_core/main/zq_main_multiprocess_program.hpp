@@ -4,8 +4,9 @@
 // a client nor an update transfer can hold up a control cycle.
 //
 // Parent threads: `thread_robot_control` (the control loop, paced to `robot.control_period`,
-// default 0.01 s, by busy waiting), `thread_comm_manager_update` (the blackboard exchange with
-// the communication child every 0.01 s) and `thread_callback_system_exit` (the exit watcher).
+// default 0.01 s, on the precise clock: sleep to shortly before the end of the period, then
+// poll), `thread_comm_manager_update` (the blackboard exchange with the communication child
+// every 0.01 s) and `thread_callback_system_exit` (the exit watcher).
 // Children, each re-executed from this program (tarvic_core/process): the communication
 // child when `comm.enable` is the boolean true or absent, the update child when `ota.enable`
 // is. An interrupt sets the parent's exit request; the watcher then stops and reaps the

@@ -15,7 +15,7 @@
 #include "tarvic_core/main/zq_main_control_loop.hpp"
 #include "tarvic_core/main/zq_main_identity.hpp"
 #include "tarvic_core/main/zq_main_program_entry.hpp"
-#include "tarvic_core/main/zq_main_raw_server.hpp"
+#include "tarvic_core/comm/server/zq_comm_raw_server.hpp"
 #include "tarvic_core/robot/zq_robot_interface.hpp"
 #include "tarvic_core/tools/zq_tools_exit.hpp"
 

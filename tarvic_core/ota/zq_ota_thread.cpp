@@ -15,12 +15,8 @@ FunctionResult thread_ota_linux(OTA& ota, const OtaThreadOptions& options) {
     return FunctionResult::FAIL;
   }
   ota.init();
-  if (ota.connect() != FunctionResult::SUCCESS) {
-    logger.print_warning("thread_ota_linux OTA server connect fail!");
-    ota.stop();
-    logger.print_info("thread_ota_linux stop...");
-    return FunctionResult::FAIL;
-  }
+  // The first connection is made by the first cycle: a server that refuses it now is tried
+  // again on the next cycle, like one that goes away later.
   const auto pause = [&options] {
     if (options.sleep) {
       options.sleep(options.interval);

@@ -1,8 +1,8 @@
 #pragma once
 // The update thread's body: checks once that the update server answers, connects the
 // update client and runs one update cycle per interval until the exit request is seen
-// (read after each cycle). A failed cycle drops the connection and the next cycle opens it
-// again, so a server that goes away for a while does not end updates for good.
+// (read after each cycle). A failed cycle or connection drops the connection and the next
+// cycle opens it again, so a server that goes away for a while does not end updates for good.
 #include <chrono>
 #include <functional>
 
@@ -18,8 +18,8 @@ struct OtaThreadOptions {
   std::function<void(std::chrono::milliseconds)> sleep;
 };
 
-// FAIL when the server does not answer or the first connection cannot be opened;
-// SUCCESS when the exit request ended it. Every way out logs the stop line, and a
+// FAIL when the server does not answer; SUCCESS when the exit request ended it. A cycle
+// whose connection cannot be opened is logged and tried again on the next one. Every way out logs the stop line, and a
 // connection that was opened is closed.
 FunctionResult thread_ota_linux(OTA& ota, const OtaThreadOptions& options = {});
 

@@ -14,8 +14,8 @@
 #include "tarvic_core/callback/zq_callback.hpp"
 #include "tarvic_core/config/zq_config_lookup.hpp"
 #include "tarvic_core/logger/zq_logger.hpp"
-#include "tarvic_core/main/zq_main_channel_threads.hpp"
-#include "tarvic_core/main/zq_main_raw_server.hpp"
+#include "tarvic_core/comm/server/zq_comm_channel_threads.hpp"
+#include "tarvic_core/comm/server/zq_comm_raw_server.hpp"
 #include "tarvic_core/process/zq_process_child.hpp"
 
 namespace tarvic_core {
@@ -42,6 +42,12 @@ void install(std::shared_ptr<ProcessCommDictionaries> dictionaries) {
 std::string new_store_name() {
   std::random_device random;
   return fmt::format("/tarvic_core_comm_{}_{:08x}{:08x}", getpid(), random(), random());
+}
+
+std::uint64_t new_epoch() {
+  std::random_device random;
+  // Within 2^53, so that any reader of the store keeps the number exact.
+  return (std::uint64_t{random()} << 21 ^ random()) & ((std::uint64_t{1} << 53) - 1);
 }
 
 void start_channel_threads() {
@@ -162,6 +168,17 @@ FunctionResult process_comm_child_update(CorvelInterface& board, ProcessCommDict
   return dictionaries.write(ProcessCommDictionary::REQUEST, request);
 }
 
+void process_comm_begin(CorvelInterface& board, ProcessCommDictionaries& dictionaries,
+                        const std::function<void()>& start_channels) {
+  // What the channels write outside the task section reaches the parent and stays; a fresh
+  // epoch keeps this child's numbers apart from an earlier child's.
+  board.forward_channel_writes(new_epoch());
+  // The parent's state first: a client that connects the moment a channel opens reads the
+  // parent's identity values, not this blackboard's initial zeros.
+  board.set_forward_link(process_comm_child_update(board, dictionaries) == FunctionResult::SUCCESS);
+  start_channels();
+}
+
 void thread_comm_manager_update(int /*args*/) {
   Logger& logger = Logger::instance();
   logger.print_debug("thread_comm_manager_update start...");
@@ -191,10 +208,10 @@ FunctionResult process_comm(const std::string& store_name) {
   CallbackSystemExit& exit_request = CallbackSystemExit::instance();
 
   logger.print_info("process_comm start...");
-  start_channel_threads();
+  process_comm_begin(board, dictionaries, start_channel_threads);
   while (!exit_request.requested() && !process_child_parent_gone()) {
     const auto start = std::chrono::steady_clock::now();
-    process_comm_child_update(board, dictionaries);
+    board.set_forward_link(process_comm_child_update(board, dictionaries) == FunctionResult::SUCCESS);
     const auto left = kChildPeriod - (std::chrono::steady_clock::now() - start);
     if (left > std::chrono::steady_clock::duration::zero()) exit_request.wait_for(left);
   }

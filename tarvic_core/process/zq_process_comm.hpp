@@ -14,9 +14,13 @@
 // Parent: thread_comm_manager_update pushes, then pulls, every 0.01 s; until process_comm_init
 // (and for good when comm.enable is not true) it works on local dictionaries, so the pull
 // changes nothing and the push still lets the parent's taken commands go.
-// Child: process_comm starts the channel threads that comm.use_raw, use_json, use_dds and
-// use_sim switch on (each only when the boolean true) and pulls, then pushes, every 0.02 s
-// until its parent stops it or is gone.
+// Child: process_comm takes the parent's state once, then starts the channel threads that
+// comm.use_raw, use_json, use_dds and use_sim switch on (each only when the boolean true) and
+// pulls, then pushes, every 0.02 s until its parent stops it or is gone. The writes its
+// channels make outside the task section travel numbered like the task commands, so each
+// reaches the parent once and is not undone by the next pull; while a push cannot be stored
+// the channels' writes are refused (CorvelInterface::forward_channel_writes).
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -79,6 +83,11 @@ FunctionResult process_comm_parent_to_children_update(CorvelInterface& board, Pr
 FunctionResult process_comm_children_to_parent_update(CorvelInterface& board, ProcessCommDictionaries& dictionaries);
 // Child: one step, pull then push.
 FunctionResult process_comm_child_update(CorvelInterface& board, ProcessCommDictionaries& dictionaries);
+
+// Child start-up: turns on the forwarding of the channels' writes, takes the parent's state
+// in one exchange step and only then calls `start_channels`.
+void process_comm_begin(CorvelInterface& board, ProcessCommDictionaries& dictionaries,
+                        const std::function<void()>& start_channels);
 
 // Parent thread body (the argument is ignored; starters pass 1): push and pull every 0.01 s;
 // it sees the exit request after each cycle's sleep. Logs its start and stop at DEBUG.

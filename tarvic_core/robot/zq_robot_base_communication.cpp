@@ -21,7 +21,9 @@ using robot_devices::entry;
 
 namespace {
 
-bool comm_enabled() { return json_is_true(json_find(config_section("comm"), "enable")); }
+// Absent counts as on, as the programs read it when they start the channels: a request that
+// a channel acknowledged must reach the robot.
+bool comm_enabled() { return json_switch_on_by_default(config_section("comm"), "enable"); }
 
 Json flag_json(FlagState flag) { return enum_value(flag); }
 

@@ -8,10 +8,13 @@
 //
 // The object's class name is its most derived one (through RTTI for polymorphic objects).
 // A stage value that no AlgorithmStage member holds is shown as its number. An object
-// whose task_model is empty has no stage to trace: the operation runs and nothing is logged.
+// whose task_model is empty has no stage to trace: the call throws TaskModelMissing before
+// the operation runs, so a task used before its model exists is told, not run unseen. A model
+// that the operation emptied throws the same after it ran (its result is then lost).
 #include <fmt/format.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -32,11 +35,19 @@ concept TaskWithModel = requires(T& task) {
   { task.task_model->stage } -> std::convertible_to<AlgorithmStage>;
 };
 
+// A stage-logged call on an object whose task_model is empty.
+class TaskModelMissing : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
+
 namespace task_tools_detail {
 
 template <class T>
-std::optional<AlgorithmStage> model_stage(const T& task) {
-  if (!task.task_model) return std::nullopt;
+AlgorithmStage model_stage(const T& task, std::string_view func_name) {
+  if (!task.task_model) {
+    throw TaskModelMissing(fmt::format("{}.{}(): task_model is empty", task_class_name(typeid(task)), func_name));
+  }
   return static_cast<AlgorithmStage>(task.task_model->stage);
 }
 
@@ -46,12 +57,12 @@ template <class Func>
 auto log_algorithm_stage(std::string func_name, Func func) {
   return [func_name = std::move(func_name), func = std::move(func)]<TaskWithModel T, class... A>(
              T& task, A&&... args) -> decltype(auto) {
-    const std::optional<AlgorithmStage> begin_stage = task_tools_detail::model_stage(task);
+    const AlgorithmStage begin_stage = task_tools_detail::model_stage(task, func_name);
     auto log_change = [&] {
-      const std::optional<AlgorithmStage> end_stage = task_tools_detail::model_stage(task);
-      if (!begin_stage || !end_stage || *begin_stage == *end_stage) return;
+      const AlgorithmStage end_stage = task_tools_detail::model_stage(task, func_name);
+      if (begin_stage == end_stage) return;
       Logger::instance().print_debug(fmt::format("{}.{}(): {} -> {}", task_class_name(typeid(task)), func_name,
-                                                 enum_name_or_value(*begin_stage), enum_name_or_value(*end_stage)));
+                                                 enum_name_or_value(begin_stage), enum_name_or_value(end_stage)));
     };
     using Result = std::invoke_result_t<const Func&, T&, A&&...>;
     if constexpr (std::is_void_v<Result>) {

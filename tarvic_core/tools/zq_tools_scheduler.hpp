@@ -22,11 +22,15 @@ class FixedIntervalScheduler {
     virtual void sleep_until(Clock::time_point deadline, std::stop_token stop) = 0;
   };
   static TimeSource& steady_time();
-  // The steady clock for control loops: sleeps until `PRECISE_SPIN_MARGIN` before the
-  // deadline, then polls the clock, because a sleeping thread wakes a few hundred
-  // microseconds late on a loaded or virtual machine. Costs at most the margin of CPU time
-  // per tick.
+  // The steady clock for control loops: sleeps until a margin before the deadline, then
+  // polls the clock, because a sleeping thread wakes late, by a few microseconds on an idle
+  // machine and by a few hundred on a loaded or virtual one. The margin follows how late this
+  // thread's sleeps actually wake (at once upwards, slowly downwards), between
+  // PRECISE_SPIN_MARGIN_MIN and PRECISE_SPIN_MARGIN, so a tick costs little more CPU time
+  // than the wake-up itself while the machine is quiet. The calling thread's timer slack is
+  // set to its least, so its sleeps are not rounded up to let the kernel batch wake-ups.
   static constexpr std::chrono::microseconds PRECISE_SPIN_MARGIN{300};
+  static constexpr std::chrono::microseconds PRECISE_SPIN_MARGIN_MIN{20};
   static TimeSource& precise_steady_time();
 
   explicit FixedIntervalScheduler(Clock::duration interval, TimeSource& time = steady_time());

@@ -295,10 +295,19 @@ TEST(ConfigReaderDeathTest, UnusableFilesEndWithStatus255) {
   }
 }
 
-TEST_F(ConfigFileTest, AbsolutePathIsReadUnderTheWorkingDirectory) {
+// An absolute path names the file as it stands; a relative one lies under the working
+// directory.
+TEST_F(ConfigFileTest, AbsolutePathIsUsedAsItStandsAndARelativeOneIsJoined) {
   std::filesystem::create_directories(dir.path() / "etc");
-  EXPECT_EQ(read("etc/robot.yaml", "mode: under-cwd\n")["mode"], "under-cwd");
-  EXPECT_EQ(TarvicConfig("/etc/robot.yaml").parameters["mode"], "under-cwd");
+  dir.write_file("etc/robot.yaml", "mode: relative\n");
+  TempWorkingDirectory elsewhere;
+  elsewhere.write_file("robot.yaml", "mode: absolute\n");
+  const std::string absolute = (elsewhere.path() / "robot.yaml").string();
+  std::filesystem::current_path(dir.path());
+  Logger::instance().set_level(LoggerLevel::INFO);
+  EXPECT_EQ(TarvicConfig(absolute).parameters["mode"], "absolute");
+  EXPECT_NE(plain_console().find("TarvicConfig config_file_absolute_path = " + absolute + "\n"), std::string::npos);
+  EXPECT_EQ(TarvicConfig("etc/robot.yaml").parameters["mode"], "relative");
 }
 
 // In a death-test child: the first gl_config() after recording `argument` as the only

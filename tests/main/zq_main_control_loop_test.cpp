@@ -1,4 +1,6 @@
 // The control loop shared by the main programs, over a robot of the test's own holder.
+#include <time.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,7 +11,7 @@
 #include "support/robot_fixture.hpp"
 #include "tarvic_core/comm/zq_comm_corvel_interface.hpp"
 #include "tarvic_core/config/zq_config.hpp"
-#include "tarvic_core/main/zq_main_channel_threads.hpp"
+#include "tarvic_core/comm/server/zq_comm_channel_threads.hpp"
 #include "tarvic_core/main/zq_main_control_loop.hpp"
 #include "tarvic_core/task/menu/zq_task_menu_robot_base.hpp"
 
@@ -188,23 +190,42 @@ TEST(ControlLoopWithoutRobot, LogsTheErrorAndEnds) {
   EXPECT_TRUE(log.contains("INFO", "thread_robot_control_linux stop..."));
 }
 
-TEST_F(ControlLoopTest, BusyWaitPacesCyclesToTheTargetPeriod) {
+TEST_F(ControlLoopTest, PacedLoopKeepsTheTargetPeriod) {
   auto o = options(50);
-  o.pacing = RobotControlPacing::BUSY_WAIT;
+  o.pacing = RobotControlPacing::PACED;
   o.target_period_s = 0.002;
   o.clock = nullptr;  // the real clock
   const auto started = std::chrono::steady_clock::now();
   run(o);
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   EXPECT_EQ(fixture_.robot->algorithm_runs, 50);
-  // Loose bounds: a busy wait never ends a cycle early, and the machine may be loaded.
+  // Loose bounds: the pace never ends a cycle early, and the machine may be loaded.
   EXPECT_GE(elapsed, 49 * 0.002);
   EXPECT_GE(fixture_.robot->control_period, 0.002 * 0.99);
 }
 
-TEST_F(ControlLoopTest, BusyWaitMeasuresFromCycleStartToCycleStart) {
+// The pace sleeps: the loop thread uses a small part of a core while it waits.
+TEST_F(ControlLoopTest, PacedLoopSleepsInsteadOfSpinning) {
+  auto o = options(40);
+  o.pacing = RobotControlPacing::PACED;
+  o.target_period_s = 0.005;
+  o.clock = nullptr;
+  const auto thread_cpu_s = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+  };
+  const double cpu_before = thread_cpu_s();
+  const auto started = std::chrono::steady_clock::now();
+  run(o);
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_GE(wall, 39 * 0.005);
+  EXPECT_LT(thread_cpu_s() - cpu_before, 0.5 * wall);
+}
+
+TEST_F(ControlLoopTest, PacedLoopMeasuresFromCycleStartToCycleStart) {
   auto o = options(3);
-  o.pacing = RobotControlPacing::BUSY_WAIT;
+  o.pacing = RobotControlPacing::PACED;
   o.target_period_s = 0.01;
   run(o);
   // With a clock that moves ~1 ms per reading, each cycle spins until 10 ms have gone by.

@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include "comm/server/raw_server_fixture.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_working_directory.hpp"
+#include "tarvic_core/comm/hex/zq_comm_operation_result.hpp"
+#include "tarvic_core/comm/hex/zq_comm_parameter_type.hpp"
 #include "tarvic_core/config/zq_config.hpp"
 #include "tarvic_core/tools/zq_tools_socket.hpp"
 
@@ -77,14 +80,15 @@ class MultiprocessProgram : public testing::Test {
   // Starts the program on a configuration with the given `ota` section text and the given
   // communication switches.
   void start(const std::string& ota_section,
-             const std::string& comm_switches = "  enable: true\n  use_raw: true\n  use_json: true\n") {
+             const std::string& comm_switches = "  enable: true\n  use_raw: true\n  use_json: true\n",
+             const std::string& config_argument = "config.yaml") {
     directory_.write_file("config.yaml", "log_level: info\n"
                                          "comm:\n" + comm_switches +
                                          "  bind_address: 127.0.0.1\n"
                                          "  raw_port: " + std::to_string(raw_port_) + "\n"
                                          "  json_port: " + std::to_string(json_port_) + "\n" +
                                          ota_section);
-    program_ = std::make_unique<ChildProcess>(std::vector<std::string>{program_path(), "--config", "config.yaml"});
+    program_ = std::make_unique<ChildProcess>(std::vector<std::string>{program_path(), "--config", config_argument});
     client_ = net::UdpSocket::open();
     ASSERT_TRUE(client_.bind({"127.0.0.1", 0}));
   }
@@ -120,6 +124,17 @@ class MultiprocessProgram : public testing::Test {
       lines_.push_back(*line);
     }
   }
+  // A hex client of the communication child, connected as soon as its port takes one.
+  std::unique_ptr<raw_test::HexClient> connect_hex(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      auto client = std::make_unique<raw_test::HexClient>(net::Endpoint{"127.0.0.1", raw_port_});
+      if (client->connected()) return client;
+      if (std::chrono::steady_clock::now() >= deadline) return nullptr;
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+
   bool read_until(const std::regex& pattern, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (const auto& line : lines_) {
@@ -159,6 +174,68 @@ TEST_F(MultiprocessProgram, EachTaskCommandOfAClientIsTakenByTheParentsRobotOnce
   for (int work_mode : work_modes) {
     EXPECT_EQ(count(std::regex("WARNING.*Task " + std::to_string(work_mode) + " \\(.*not found")), 1u) << work_mode;
   }
+  EXPECT_EQ(program_->stop(SIGINT), 0);
+}
+
+// The child takes the parent's state before its channels open: a client that connects the
+// moment the port takes one reads the identity values, never the initial zeros.
+TEST_F(MultiprocessProgram, AClientConnectingAtOnceReadsTheIdentityValues) {
+  using raw_test::app_read;
+  using raw_test::kFrameOverhead;
+  using raw_test::reply_words;
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    start("ota:\n  enable: false\n", "  enable: true\n  use_raw: true\n");
+    auto client = connect_hex(10s);
+    ASSERT_TRUE(client);
+    EXPECT_EQ(reply_words(client->request(app_read(CommManagerV3APP::ROBOT_TYPE), kFrameOverhead + 4)),
+              std::vector<std::uint32_t>{0x4D340000});
+    EXPECT_EQ(reply_words(client->request(app_read(CommManagerV3APP::ROBOT_SERIAL_NUMBER), kFrameOverhead + 8)),
+              (std::vector<std::uint32_t>{0x04020102, 0x66020101}));
+    client.reset();
+    EXPECT_EQ(program_->stop(SIGINT), 0);
+    program_.reset();
+  }
+}
+
+// A write that the child's hex channel acknowledges reaches the parent and stays: the next
+// exchanges bring the parent's state down and it holds the write.
+TEST_F(MultiprocessProgram, AnAcknowledgedDebugModeWriteStays) {
+  start("ota:\n  enable: false\n", "  enable: true\n  use_raw: true\n");
+  auto client = connect_hex(10s);
+  ASSERT_TRUE(client);
+  const auto write = testing_support::hex_request_bytes({.function_type = CommFunctionType::APP,
+                                                         .operation_mode = CommManagerV3APP::DEBUG_MODE_FLAG,
+                                                         .read_write = CommOperationType::WRITE,
+                                                         .parameter_type = CommParameterType::INT,
+                                                         .parameter_size = 4,
+                                                         .parameters = {0, 0, 0, 1}});
+  const CommManagerV3Frame reply(client->request(write, raw_test::kFrameOverhead));
+  EXPECT_EQ(reply.operation_result, CommOperationResult::SUCCESS);
+  // Many exchanges of both loops (0.01 s and 0.02 s).
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(raw_test::reply_words(client->request(raw_test::app_read(CommManagerV3APP::DEBUG_MODE_FLAG),
+                                                  raw_test::kFrameOverhead + 4)),
+            std::vector<std::uint32_t>{1});
+  client.reset();
+  EXPECT_EQ(program_->stop(SIGINT), 0);
+}
+
+// Without comm.enable the program starts the channels, and the robot takes what they accept.
+TEST_F(MultiprocessProgram, WithoutCommEnableAClientsCommandIsTakenOnce) {
+  start("ota:\n  enable: false\n", "  use_json: true\n");
+  ASSERT_TRUE(wait_ready());
+  ASSERT_TRUE(ask({{"task", {{"work_mode", 900201}, {"flag_work_mode_update", 1}}}}, 2s));
+  ASSERT_TRUE(read_until(std::regex("Task 900201 \\("), 5s));
+  read_for(500ms);  // room for a wrong second take
+  EXPECT_EQ(count(std::regex("WARNING.*Task 900201 \\(.*not found")), 1u);
+  EXPECT_EQ(program_->stop(SIGINT), 0);
+}
+
+TEST_F(MultiprocessProgram, AnAbsoluteConfigurationPathStarts) {
+  start("ota:\n  enable: false\n", "  enable: true\n  use_json: true\n",
+        (directory_.path() / "config.yaml").string());
+  ASSERT_TRUE(wait_ready());
   EXPECT_EQ(program_->stop(SIGINT), 0);
 }
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "main/raw_server_fixture.hpp"
+#include "comm/server/raw_server_fixture.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_working_directory.hpp"
 

@@ -2,7 +2,12 @@
 // configuration selects: the device-free robot base).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -29,19 +34,29 @@ TEST(TimerProgram, DefaultPeriodGoesToDebugModeAndTheSchedulerUntilTheExitReques
   ASSERT_TRUE(robot->task_command.has_value());
   EXPECT_EQ(*robot->task_command, TaskKey(TaskMenuRobotBase::TASK_IDLE));
 
+  // Twenty ticks, then the exit request; the stopper only bounds a run that never ticks.
   std::vector<std::chrono::steady_clock::time_point> ticks;
-  std::thread stopper([] {
-    std::this_thread::sleep_for(250ms);
-    CallbackSystemExit::instance().request();
+  std::jthread stopper([](std::stop_token token) {
+    std::mutex mutex;
+    std::condition_variable_any never;
+    std::unique_lock lock(mutex);
+    never.wait_for(lock, token, 3s, [] { return false; });
+    if (!token.stop_requested()) CallbackSystemExit::instance().request();
   });
-  schedule_run_loop([&] { ticks.push_back(std::chrono::steady_clock::now()); });
+  schedule_run_loop([&] {
+    ticks.push_back(std::chrono::steady_clock::now());
+    if (ticks.size() == 20) CallbackSystemExit::instance().request();
+  });
+  stopper.request_stop();
   stopper.join();
-  // About 25 ticks in 250 ms; loose bounds for a loaded machine.
-  ASSERT_GE(ticks.size(), 10u);
-  EXPECT_LE(ticks.size(), 27u);
-  const double mean_s = std::chrono::duration<double>(ticks.back() - ticks.front()).count() /
-                        static_cast<double>(ticks.size() - 1);
-  EXPECT_NEAR(mean_s, 0.01, 0.005);
+  ASSERT_EQ(ticks.size(), 20u);
+  // A loaded machine may skip a grid point now and then, so the median interval tells the
+  // period: 0.01 s, not the robot's own 0.0025 s.
+  std::vector<double> intervals;
+  for (std::size_t i = 1; i < ticks.size(); ++i)
+    intervals.push_back(std::chrono::duration<double>(ticks[i] - ticks[i - 1]).count());
+  std::nth_element(intervals.begin(), intervals.begin() + intervals.size() / 2, intervals.end());
+  EXPECT_NEAR(intervals[intervals.size() / 2], 0.01, 0.002);
   // The idle task commanded by debug mode was taken by the first control step.
   ASSERT_TRUE(robot->task_execute.has_value());
   EXPECT_EQ(*robot->task_execute, TaskKey(TaskMenuRobotBase::TASK_IDLE));

@@ -102,13 +102,39 @@ TEST_F(OtaThreadTest, AVanishedServerFailsItsCyclesButTheThreadSurvives) {
   EXPECT_EQ(lines.back(), "INFO | thread_ota_linux stop...");
 }
 
-TEST_F(OtaThreadTest, RefusedLoginEndsTheThreadThroughItsStopLine) {
+// A refused first connection costs that cycle only, with the same line as a later one, and
+// the next cycle connects once the server lets the client in.
+TEST_F(OtaThreadTest, ARefusedFirstConnectionIsTriedAgainOnTheNextCycle) {
   ota->init({.server_password = "wrong"});
+  bool connected_in_second_cycle = false;
+  options.exit_requested = [&] {
+    ++exit_polls;
+    if (exit_polls == 1) ota->init({.server_password = server.password()});
+    if (exit_polls == 2) connected_in_second_cycle = ota->connected();
+    return exit_polls >= 2;
+  };
   LogCapture log;
-  EXPECT_EQ(thread_ota_linux(*ota, options), FunctionResult::FAIL);
-  EXPECT_EQ(exit_polls, 0);
-  EXPECT_EQ(thread_lines(log).back(), "INFO | thread_ota_linux stop...");
+  EXPECT_EQ(thread_ota_linux(*ota, options), FunctionResult::SUCCESS);
+  EXPECT_EQ(exit_polls, 2);
+  EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds>{60s}));
+  EXPECT_TRUE(connected_in_second_cycle);
+  EXPECT_FALSE(ota->connected());
+  const auto lines = thread_lines(log);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "WARNING | thread_ota_linux OTA server connect fail!"), 1);
+  EXPECT_EQ(lines.back(), "INFO | thread_ota_linux stop...");
   EXPECT_EQ(log.text().find("wrong"), std::string::npos);
+}
+
+// A server that keeps refusing does not end the thread: each cycle tries and logs once.
+TEST_F(OtaThreadTest, ARefusingServerIsTriedEveryCycleUntilTheExitRequest) {
+  ota->init({.server_password = "wrong"});
+  exit_after_polls = 3;
+  LogCapture log;
+  EXPECT_EQ(thread_ota_linux(*ota, options), FunctionResult::SUCCESS);
+  EXPECT_EQ(exit_polls, 3);
+  const auto lines = thread_lines(log);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "WARNING | thread_ota_linux OTA server connect fail!"), 3);
+  EXPECT_EQ(lines.back(), "INFO | thread_ota_linux stop...");
 }
 
 }  // namespace

@@ -190,6 +190,109 @@ TEST_F(StoreExchange, StateTravelsDownAndEntriesAreReplacedWhole) {
   EXPECT_EQ(response["app"]["software_version"], 35062274);
 }
 
+// The child's channels open only once it holds the parent's state, so their first client
+// reads the identity values and not the initial zeros.
+TEST_F(StoreExchange, TheChildTakesTheParentsStateBeforeItsChannelsStart) {
+  parent_.corvel_app.set(CorvelAPP::robot_type, 0x4D340000);
+  parent_.corvel_app.set(CorvelAPP::robot_serial_number_1, 0x04020102);
+  ASSERT_EQ(parent_side_->write(Dict::RESPONSE, parent_.to_dict()), FunctionResult::SUCCESS);
+  Json seen;
+  process_comm_begin(child_, *child_side_, [&] {
+    seen = {child_.corvel_app.get(CorvelAPP::robot_type), child_.corvel_app.get(CorvelAPP::robot_serial_number_1)};
+  });
+  EXPECT_EQ(seen, Json::array({0x4D340000, 0x04020102}));
+}
+
+// The child's channels write outside the task section too (the debug mode, the heart-beat
+// and link flags): each such write reaches the parent once and is not undone by the state
+// that the parent sends down before it took the write.
+class ForwardedWrites : public StoreExchange {
+ protected:
+  void SetUp() override {
+    StoreExchange::SetUp();
+    child_.forward_channel_writes(41);
+  }
+  std::size_t waiting() const {
+    return child_.corvel_app.forwarded_writes_waiting() + child_.corvel_comm.forwarded_writes_waiting() +
+           child_.corvel_hardware.forwarded_writes_waiting();
+  }
+};
+
+TEST_F(ForwardedWrites, AWriteReachesTheParentOnceAndStays) {
+  ASSERT_EQ(child_.corvel_app.set(CorvelAPP::debug_mode_flag, 1), FunctionResult::SUCCESS);
+  ASSERT_EQ(child_.corvel_comm.set_flag(CorvelComm::flag_heart_beat, FlagState::SET), FunctionResult::SUCCESS);
+  parent_step();  // the parent's state, still without the writes, goes down
+  child_step();
+  EXPECT_EQ(child_.corvel_app.get(CorvelAPP::debug_mode_flag), 1) << "undone by the parent's state";
+  parent_step();
+  EXPECT_EQ(parent_.corvel_app.get(CorvelAPP::debug_mode_flag), 1);
+  EXPECT_EQ(parent_.corvel_comm.get_flag(CorvelComm::flag_heart_beat), FlagState::SET);
+  EXPECT_EQ(waiting(), 2u);
+  parent_step();
+  child_step();
+  EXPECT_EQ(waiting(), 0u) << "the parent reported both taken";
+  EXPECT_EQ(child_.corvel_app.get(CorvelAPP::debug_mode_flag), 1);
+  // Taken once: the parent's own later change is not overwritten by the same write again.
+  parent_.corvel_app.set(CorvelAPP::debug_mode_flag, 0);
+  for (int i = 0; i < 3; ++i) {
+    child_step();
+    parent_step();
+  }
+  EXPECT_EQ(parent_.corvel_app.get(CorvelAPP::debug_mode_flag), 0);
+  child_step();
+  EXPECT_EQ(child_.corvel_app.get(CorvelAPP::debug_mode_flag), 0);
+}
+
+TEST_F(ForwardedWrites, ALaterWriteOfAFieldReplacesAWaitingOne) {
+  child_.corvel_app.set(CorvelAPP::debug_mode_flag, 1);
+  child_step();
+  child_.corvel_app.set(CorvelAPP::debug_mode_flag, 2);
+  EXPECT_EQ(waiting(), 1u);
+  child_step();
+  parent_step();
+  parent_step();
+  child_step();
+  EXPECT_EQ(parent_.corvel_app.get(CorvelAPP::debug_mode_flag), 2);
+  EXPECT_EQ(child_.corvel_app.get(CorvelAPP::debug_mode_flag), 2);
+  EXPECT_EQ(waiting(), 0u);
+}
+
+// While the pushes are not stored, a channel's write is refused, not acknowledged and lost.
+TEST_F(ForwardedWrites, WritesAreRefusedWhileTheLinkIsDown) {
+  child_.set_forward_link(false);
+  EXPECT_EQ(child_.corvel_app.set(CorvelAPP::debug_mode_flag, 1), FunctionResult::FAIL);
+  EXPECT_EQ(child_.corvel_comm.set_by_name("flag_heart_beat", 1), FunctionResult::FAIL);
+  EXPECT_EQ(child_.corvel_hardware.store_request({{"red_led_status", 1}}), FunctionResult::FAIL);
+  EXPECT_EQ(child_.corvel_app.get(CorvelAPP::debug_mode_flag), 0);
+  EXPECT_EQ(child_.corvel_hardware.get(CorvelHardware::red_led_status), 0);
+  EXPECT_EQ(waiting(), 0u);
+  // Task commands too: the task section numbers them itself, but a command that cannot
+  // reach the robot is not taken in.
+  EXPECT_EQ(child_.corvel_task.store_request({{"work_mode", 6}, {"flag_work_mode_update", 1}}), FunctionResult::FAIL);
+  EXPECT_EQ(child_.corvel_task.waiting_commands(CorvelTask::flag_work_mode_update), 0u);
+  child_.set_forward_link(true);
+  client_writes(kPairs[0], 7);
+  EXPECT_EQ(child_.corvel_hardware.store_request({{"red_led_status", 1}}), FunctionResult::SUCCESS);
+  child_step();
+  parent_step();
+  EXPECT_EQ(parent_.corvel_hardware.get(CorvelHardware::red_led_status), 1);
+  EXPECT_EQ(consume(kPairs[0]), Json(7));
+}
+
+// A child started anew numbers its writes from 1 again; the parent takes them all the same.
+TEST_F(ForwardedWrites, ANewChildsWritesAreTakenThoughTheirNumbersStartAgain) {
+  for (int i = 1; i <= 3; ++i) child_.corvel_app.set(CorvelAPP::debug_mode_flag, i);
+  child_step();
+  parent_step();
+  ASSERT_EQ(parent_.corvel_app.get(CorvelAPP::debug_mode_flag), 3);
+  CorvelInterface next_child;
+  next_child.forward_channel_writes(42);
+  next_child.corvel_app.set(CorvelAPP::debug_mode_flag, 9);
+  EXPECT_EQ(process_comm_child_update(next_child, *child_side_), FunctionResult::SUCCESS);
+  parent_step();
+  EXPECT_EQ(parent_.corvel_app.get(CorvelAPP::debug_mode_flag), 9);
+}
+
 // Before the child exists (and for good without one) the parent works on local dictionaries.
 TEST(ProcessCommLocal, PullChangesNothingAndPushKeepsTheLatestState) {
   CorvelInterface parent;

@@ -25,7 +25,8 @@ class RobotCommunicationTest : public RobotFixture {
 };
 
 TEST_F(RobotCommunicationTest, WhileTheExchangeIsOffOnlyTheRobotsOwnFlagsChange) {
-  for (const Json& document : {Json::object(), Json{{"comm", {{"enable", 1}}}}, Json{{"comm", {{"enable", "true"}}}}}) {
+  for (const Json& document : {Json{{"comm", {{"enable", false}}}}, Json{{"comm", {{"enable", 1}}}},
+                               Json{{"comm", {{"enable", "true"}}}}}) {
     SCOPED_TRACE(document.dump());
     ScopedConfig config(document);
     RobotBase robot;
@@ -39,6 +40,19 @@ TEST_F(RobotCommunicationTest, WhileTheExchangeIsOffOnlyTheRobotsOwnFlagsChange)
     EXPECT_EQ(board_app().get(CorvelAPP::control_period), 0);
     EXPECT_EQ(robot.flag_task_command_update, FlagState::CLEAR);
     board_robot().set_flag(CorvelRobot::flag_calibrate_emergent_stop_button, FlagState::CLEAR);
+  }
+}
+
+// The programs start the channels when comm.enable is absent, so the robot takes what they
+// acknowledge then too.
+TEST_F(RobotCommunicationTest, AnAbsentSwitchCountsAsOn) {
+  for (const Json& document : {Json::object(), Json{{"comm", Json::object()}}}) {
+    SCOPED_TRACE(document.dump());
+    ScopedConfig config(document);
+    RobotBase robot;
+    board_robot().set_flag(CorvelRobot::flag_calibrate_emergent_stop_button, FlagState::SET);
+    EXPECT_EQ(robot.control_loop_update_communication(), FunctionResult::SUCCESS);
+    EXPECT_EQ(board_robot().get_flag(CorvelRobot::flag_calibrate_emergent_stop_button), FlagState::CLEAR);
   }
 }
 

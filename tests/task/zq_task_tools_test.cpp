@@ -70,19 +70,53 @@ TEST(LogAlgorithmStage, PassesArgumentsAndResultsThrough) {
   EXPECT_EQ(messages_at(log, "DEBUG").size(), 1u);
 }
 
-TEST(LogAlgorithmStage, ObjectWithoutAModelRunsTheOperationAndLogsNothing) {
-  CapturedLog log;
+// A call needs a model on both sides of the operation: an empty one before fails the call
+// before the operation runs, one that the operation empties fails it afterwards.
+TEST(LogAlgorithmStage, AnEmptyModelFailsTheCall) {
+  struct Case {
+    const char* name;
+    bool model_before;
+    bool model_after;
+    bool runs;
+    bool fails;
+  };
+  const Case cases[] = {
+      {"model throughout", true, true, true, false},
+      {"no model before", false, true, false, true},
+      {"model emptied by the operation", true, false, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CapturedLog log;
+    Walker walker;
+    if (!c.model_before) walker.task_model.reset();
+    int runs = 0;
+    auto op = log_algorithm_stage("op", [&](Walker& self) {
+      ++runs;
+      if (c.model_after) {
+        self.task_model = std::make_shared<AlgorithmRobotBaseDataModel>();
+        self.task_model->stage = AlgorithmStage::STAGE_RUN;
+      } else {
+        self.task_model.reset();
+      }
+      return 5;
+    });
+    if (c.fails) {
+      EXPECT_THROW(op(walker), TaskModelMissing);
+    } else {
+      EXPECT_EQ(op(walker), 5);
+    }
+    EXPECT_EQ(runs, c.runs ? 1 : 0);
+    EXPECT_EQ(messages_at(log, "DEBUG").size(), c.fails ? 0u : 1u);
+  }
   Walker walker;
   walker.task_model.reset();
-  int runs = 0;
-  auto op = log_algorithm_stage("op", [&](Walker& self) {
-    ++runs;
-    self.task_model = std::make_shared<AlgorithmRobotBaseDataModel>();
-    self.task_model->stage = AlgorithmStage::STAGE_RUN;
-  });
-  op(walker);
-  EXPECT_EQ(runs, 1);
-  EXPECT_TRUE(messages_at(log, "DEBUG").empty());
+  try {
+    log_algorithm_stage("op", &Walker::stay)(walker);
+    ADD_FAILURE() << "no failure";
+  } catch (const TaskModelMissing& e) {
+    EXPECT_STREQ(e.what(), "Walker.op(): task_model is empty");
+  }
 }
 
 }  // namespace

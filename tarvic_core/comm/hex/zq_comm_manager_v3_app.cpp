@@ -89,8 +89,10 @@ CommManagerV3Frame CommManagerV3APP::decode(const CommManagerV3Frame& frame) con
           if (frame.parameter_size == CommParameterCount::ONE * CommParameterTypeSize::INT &&
               frame.parameters.size() >= CommParameterTypeSize::INT) {
             const auto value = array_to_int(array_slice(frame.parameters, 0, CommParameterTypeSize::INT)).value;
-            app.set(CorvelAPP::debug_mode_flag, Json(value));
-            answer_without_value(reply, CommOperationResult::SUCCESS);
+            // Refused when the write could not reach the control process.
+            answer_without_value(reply, app.set(CorvelAPP::debug_mode_flag, Json(value)) == FunctionResult::SUCCESS
+                                            ? CommOperationResult::SUCCESS
+                                            : CommOperationResult::FAIL);
           } else {
             answer_without_value(reply, CommOperationResult::FAIL);
           }

@@ -16,8 +16,10 @@ CommManagerV3Frame CommManagerV3Communication::decode(const CommManagerV3Frame& 
   CommManagerV3Frame reply(frame.data);
   std::uint8_t result = CommOperationResult::FAIL;
   if (frame.operation_mode == HEART_BEAT) {
-    corvel_interface_->corvel_comm.set_flag(CorvelComm::flag_heart_beat, FlagState::SET);
-    result = CommOperationResult::SUCCESS;
+    // Refused when the beat could not reach the control process.
+    if (corvel_interface_->corvel_comm.set_flag(CorvelComm::flag_heart_beat, FlagState::SET) == FunctionResult::SUCCESS) {
+      result = CommOperationResult::SUCCESS;
+    }
   } else if (frame.operation_mode == ERROR_CODE) {
     result = CommOperationResult::SUCCESS;
   }

@@ -35,6 +35,20 @@ bool integer_field(std::string_view name) {
          name == CorvelTask::field_name(CorvelTask::work_mode);
 }
 
+bool flag_field(std::string_view name) {
+  return name == CorvelTask::field_name(CorvelTask::flag_task_command_update) ||
+         name == CorvelTask::field_name(CorvelTask::flag_work_mode_update);
+}
+
+// The integer an integer field takes from `value`: an integer, a whole real (3.0 equals 3)
+// and, for a flag, a boolean (true equals 1). Texts, fractions, objects and numbers past
+// the integer range take none.
+std::optional<long long> integer_of(std::string_view name, const Json& value) {
+  if (value.is_boolean()) return flag_field(name) ? corvel_int_of(value) : std::nullopt;
+  if (!value.is_number()) return std::nullopt;
+  return corvel_int_of(value);
+}
+
 bool number_or_numbers(const Json& value) {
   if (value.is_number()) return true;
   return value.is_array() && std::all_of(value.begin(), value.end(), [](const Json& element) {
@@ -42,18 +56,21 @@ bool number_or_numbers(const Json& value) {
          });
 }
 
-// The first task write field that the request names with a value of the wrong kind, and
+// Checks the kinds of the task write fields that the request names and stores the integer
+// fields as the integers they equal. The first field whose value is of the wrong kind, and
 // the kind it takes; nullopt when every value fits.
 struct KindMismatch {
   std::string_view field;
   std::string_view kind;
 };
-std::optional<KindMismatch> task_kind_mismatch(const CorvelTask& task, const Json& request) {
+std::optional<KindMismatch> normalize_task_kinds(const CorvelTask& task, Json& request) {
   for (std::string_view name : task.write_fields()) {
     const auto member = request.find(name);
     if (member == request.end() || member->is_null()) continue;
     if (integer_field(name)) {
-      if (!member->is_number_integer()) return KindMismatch{name, "an integer"};
+      const std::optional<long long> integer = integer_of(name, *member);
+      if (!integer) return KindMismatch{name, "an integer"};
+      *member = *integer;
     } else if (!number_or_numbers(*member)) {
       return KindMismatch{name, "a number or a list of numbers"};
     }
@@ -206,13 +223,20 @@ CommJsonSectionResult CommProtocolJson::server_task(const Json& request) {
   const Json* asked = section_object(request, key);
   if (asked == nullptr) return {};
   CorvelTask& task = corvel_interface().corvel_task;
-  if (const auto mismatch = task_kind_mismatch(task, *asked)) {
+  Json writes = *asked;
+  if (const auto mismatch = normalize_task_kinds(task, writes)) {
     Logger::instance().print_warning(fmt::format(
         "CommProtocolJson task {} refused: {} is not {}; nothing of the request stored",
         mismatch->field, json_dumps((*asked)[std::string(mismatch->field)]), mismatch->kind));
     return {};
   }
-  task.store_request(*asked);
+  if (task.store_request(writes) != FunctionResult::SUCCESS) {
+    // In the communication child while its exchange with the control process fails: a
+    // command that cannot reach the robot is not acknowledged.
+    Logger::instance().print_warning(
+        "CommProtocolJson task refused: the control process cannot be reached; nothing of the request stored");
+    return {};
+  }
   CommJsonSectionResult result{FunctionResult::SUCCESS, Json::object()};
   result.reply[std::string(key)] = task.answer_request(*asked);
   return result;

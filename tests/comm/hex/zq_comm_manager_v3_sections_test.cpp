@@ -231,6 +231,28 @@ TEST_F(SectionTest, CommunicationAcknowledgesHeartBeatAndErrorCodeOnly) {
   EXPECT_EQ(untouched.corvel_comm.get_flag(CorvelComm::flag_heart_beat), FlagState::CLEAR);
 }
 
+// In the communication child a write that cannot reach the control process is refused
+// rather than acknowledged and lost.
+TEST_F(SectionTest, WritesThatCannotReachTheControlProcessAreRefused) {
+  corvel_.forward_channel_writes(1);
+  corvel_.set_forward_link(false);
+  const Frame debug_mode = make({.operation_mode = App::DEBUG_MODE_FLAG,
+                                 .read_write = CommOperationType::WRITE,
+                                 .parameter_type = CommParameterType::INT,
+                                 .parameter_size = 4,
+                                 .parameters = bytes("00 00 00 01")});
+  const Frame heart_beat = make({.function_type = CommFunctionType::COMMUNICATION,
+                                 .operation_mode = CommManagerV3Communication::HEART_BEAT});
+  EXPECT_EQ(answer_of(app_.decode(debug_mode)), kRefused);
+  EXPECT_EQ(answer_of(communication_.decode(heart_beat)), kRefused);
+  EXPECT_EQ(get(CorvelAPP::debug_mode_flag), Json(0));
+  EXPECT_EQ(corvel_.corvel_comm.get_flag(CorvelComm::flag_heart_beat), FlagState::CLEAR);
+  corvel_.set_forward_link(true);
+  EXPECT_EQ(answer_of(app_.decode(debug_mode)), kAck);
+  EXPECT_EQ(answer_of(communication_.decode(heart_beat)), kAck);
+  EXPECT_EQ(get(CorvelAPP::debug_mode_flag), Json(1));
+}
+
 TEST_F(SectionTest, HardwareEchoesEveryRequest) {
   const Frame request = make({.function_type = CommFunctionType::HARDWARE,
                               .operation_mode = CommManagerV3Communication::HEART_BEAT,

@@ -9,7 +9,7 @@
 
 #include "comm/json/channel_thread_fixture.hpp"
 #include "tarvic_core/comm/json/zq_comm_protocol_json.hpp"
-#include "tarvic_core/main/zq_main_channel_threads.hpp"
+#include "tarvic_core/comm/server/zq_comm_channel_threads.hpp"
 
 namespace tarvic_core {
 namespace {
@@ -106,12 +106,26 @@ TEST_F(JsonThreadTest, RequestsGetTheirExactReplyAndStoreOnlyWellKindedTaskField
         {"task.joint_position_control_position", Json::array({0.1, -2, 3e-05})},
         {"task.joint_position_control_velocity", 1.5},
         {"task.joint_mix_control_control_mode", Json::array()}}},
+      // Integer fields take what equals an integer, stored as that integer: whole reals, and
+      // booleans for the flags.
+      {R"({"task": {"work_mode": 3.0, "flag_work_mode_update": true}})", R"({"task": {}})",
+       {{"task.work_mode", 3}, {"task.flag_work_mode_update", 1}}},
+      {R"({"task": {"robot_task_command": -2.0, "flag_task_command_update": 1.0}})", R"({"task": {}})",
+       {{"task.robot_task_command", -2}, {"task.flag_task_command_update", 1}}},
+      {R"({"task": {"work_mode": 4, "flag_work_mode_update": false}})", R"({"task": {}})",
+       {{"task.work_mode", 4}, {"task.flag_work_mode_update", 0}}},
       // Wrong kinds: the whole task object is refused, nothing of it stored.
       {R"({"task": {"work_mode": "abc", "flag_work_mode_update": 1}})", "{}",
        {{"task.work_mode", 0}, {"task.flag_work_mode_update", 0}}, true},
-      {R"({"task": {"work_mode": 3.0, "flag_work_mode_update": 1}})", "{}",
+      {R"({"task": {"work_mode": 3.5, "flag_work_mode_update": 1}})", "{}",
        {{"task.work_mode", 0}, {"task.flag_work_mode_update", 0}}, true},
-      {R"({"task": {"work_mode": 3, "flag_work_mode_update": true}})", "{}",
+      {R"({"task": {"work_mode": 1e30, "flag_work_mode_update": 1}})", "{}",
+       {{"task.work_mode", 0}, {"task.flag_work_mode_update", 0}}, true},
+      {R"({"task": {"robot_task_command": 18446744073709551615, "flag_task_command_update": 1}})", "{}",
+       {{"task.robot_task_command", 0}, {"task.flag_task_command_update", 0}}, true},
+      {R"({"task": {"work_mode": true, "flag_work_mode_update": 1}})", "{}",
+       {{"task.work_mode", 0}, {"task.flag_work_mode_update", 0}}, true},
+      {R"({"task": {"work_mode": 3, "flag_work_mode_update": "1"}})", "{}",
        {{"task.work_mode", 0}, {"task.flag_work_mode_update", 0}}, true},
       {R"({"task": {"work_mode": 3, "flag_work_mode_update": 1, "joint_position_control_position": [0.1, "x"]}})", "{}",
        {{"task.work_mode", 0}, {"task.flag_work_mode_update", 0}, {"task.joint_position_control_position", none}},
@@ -140,6 +154,11 @@ TEST_F(JsonThreadTest, RequestsGetTheirExactReplyAndStoreOnlyWellKindedTaskField
                            R"(CommProtocolJson task work_mode refused: "abc" is not an integer; nothing of the request stored)"));
   EXPECT_TRUE(log.contains("WARNING",
                            R"(CommProtocolJson task joint_position_control_position refused: [0.1, "x"] is not a number or a list of numbers; nothing of the request stored)"));
+  // What an integer field takes is stored as the integer itself, not as the real or boolean.
+  reset_board();
+  ASSERT_TRUE(client.request(R"({"task": {"work_mode": 3.0, "flag_work_mode_update": true}})", server.endpoint()));
+  EXPECT_TRUE(field("task.work_mode").is_number_integer()) << field("task.work_mode");
+  EXPECT_TRUE(field("task.flag_work_mode_update").is_number_integer()) << field("task.flag_work_mode_update");
 }
 
 TEST_F(JsonThreadTest, EachReplyGoesToItsOwnSender) {

@@ -139,6 +139,24 @@ TEST_F(CommProtocolJsonTest, SectionResultsHoldOneMemberOrNothing) {
   EXPECT_EQ(channel.server_task(request).reply, Json::parse(R"({"task": {}})"));
 }
 
+// In the communication child while its exchange with the control process fails, a task
+// command is not acknowledged; reads are still answered.
+TEST_F(CommProtocolJsonTest, TaskWritesThatCannotReachTheControlProcessAreRefused) {
+  board.forward_channel_writes(1);
+  board.set_forward_link(false);
+  LogCapture log;
+  EXPECT_EQ(serve_text(R"({"app": {"error_code": 1}, "task": {"work_mode": 3, "flag_work_mode_update": 1}})"),
+            R"({"app": {"error_code": 3}})");
+  EXPECT_EQ(board.corvel_task.get(CorvelTask::work_mode), 0);
+  EXPECT_EQ(board.corvel_task.waiting_commands(CorvelTask::flag_work_mode_update), 0u);
+  EXPECT_TRUE(log.contains("WARNING",
+                           "CommProtocolJson task refused: the control process cannot be reached; nothing of the request stored"));
+  EXPECT_EQ(serve_text(R"({"task": {"robot_task_state": 1}})"), R"({"task": {"robot_task_state": 2}})");
+  board.set_forward_link(true);
+  EXPECT_EQ(serve_text(R"({"task": {"work_mode": 3, "flag_work_mode_update": 1}})"), R"({"task": {}})");
+  EXPECT_EQ(board.corvel_task.get(CorvelTask::work_mode), 3);
+}
+
 TEST_F(CommProtocolJsonTest, TheProcessChannelRebindsOnlyWhenGivenABlackboard) {
   CommProtocolJson& process_channel = CommProtocolJson::instance();
   EXPECT_EQ(&CommProtocolJson::instance(), &process_channel);

@@ -9,7 +9,7 @@
 #include "comm/json/channel_thread_fixture.hpp"
 #include "tarvic_core/comm/dds/zq_comm_protocol_dds.hpp"
 #include "tarvic_core/comm/sim/zq_comm_protocol_sim.hpp"
-#include "tarvic_core/main/zq_main_channel_threads.hpp"
+#include "tarvic_core/comm/server/zq_comm_channel_threads.hpp"
 
 namespace tarvic_core {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "main/raw_server_fixture.hpp"
+#include "comm/server/raw_server_fixture.hpp"
 #include "tarvic_core/main/zq_main_identity.hpp"
 
 namespace tarvic_core {

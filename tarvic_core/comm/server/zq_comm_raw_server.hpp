@@ -33,7 +33,7 @@
 #include "tarvic_core/comm/hex/zq_comm_hex_session.hpp"
 #include "tarvic_core/comm/zq_comm_corvel_interface.hpp"
 #include "tarvic_core/comm/zq_comm_server_settings.hpp"
-#include "tarvic_core/main/zq_main_server_bind_state.hpp"
+#include "tarvic_core/comm/server/zq_comm_server_bind_state.hpp"
 #include "tarvic_core/tools/zq_tools_socket.hpp"
 
 namespace tarvic_core {

@@ -1,4 +1,4 @@
-#include "tarvic_core/main/zq_main_channel_threads.hpp"
+#include "tarvic_core/comm/server/zq_comm_channel_threads.hpp"
 
 #include <fmt/format.h>
 

@@ -34,7 +34,7 @@
 
 #include "tarvic_core/callback/zq_callback.hpp"
 #include "tarvic_core/comm/zq_comm_server_settings.hpp"
-#include "tarvic_core/main/zq_main_server_bind_state.hpp"
+#include "tarvic_core/comm/server/zq_comm_server_bind_state.hpp"
 #include "tarvic_core/tools/zq_tools_socket.hpp"
 
 namespace tarvic_core {

@@ -15,7 +15,7 @@
 #include "tarvic_core/comm/hex/zq_comm_manager_v3_communication.hpp"
 #include "tarvic_core/comm/hex/zq_comm_manager_v3_frame.hpp"
 #include "tarvic_core/comm/hex/zq_comm_operation_type.hpp"
-#include "tarvic_core/main/zq_main_raw_server.hpp"
+#include "tarvic_core/comm/server/zq_comm_raw_server.hpp"
 
 namespace tarvic_core::raw_test {
 

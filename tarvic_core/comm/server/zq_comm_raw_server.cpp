@@ -1,4 +1,4 @@
-#include "tarvic_core/main/zq_main_raw_server.hpp"
+#include "tarvic_core/comm/server/zq_comm_raw_server.hpp"
 
 #include <fmt/format.h>
 

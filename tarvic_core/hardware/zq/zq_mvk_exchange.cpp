@@ -1,0 +1,118 @@
+#include "tarvic_core/hardware/zq/zq_mvk_exchange.hpp"
+
+#include <cstdio>
+#include <vector>
+
+#include "tarvic_core/hardware/zq/zq_mvk_socket.hpp"
+
+namespace tarvic_core::zq_mvk {
+
+void drain_until_quiet(net::UdpSocket& sock, std::optional<double> timeout, std::size_t size) {
+  if (!timeout) {
+    sock.drain();
+    return;
+  }
+  std::vector<std::uint8_t> buffer(size);
+  while (sock.receive_from(buffer, deadline_after(timeout)).status == net::IoStatus::OK) {
+  }
+}
+
+std::optional<std::string> utf8_error(std::span<const std::uint8_t> bytes) {
+  auto fail = [&](std::size_t pos, const char* reason) {
+    char text[128];
+    std::snprintf(text, sizeof text, "'utf-8' codec can't decode byte 0x%02x in position %zu: %s", bytes[pos], pos,
+                  reason);
+    return std::optional<std::string>(text);
+  };
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    const std::uint8_t lead = bytes[pos];
+    if (lead < 0x80) {
+      ++pos;
+      continue;
+    }
+    std::size_t length = 0;
+    std::uint8_t low = 0x80, high = 0xBF;  // range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return fail(pos, "invalid start byte");
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+      if (pos + k >= bytes.size()) return fail(pos, "unexpected end of data");
+      const std::uint8_t next = bytes[pos + k];
+      const bool in_range = k == 1 ? (next >= low && next <= high) : (next >= 0x80 && next <= 0xBF);
+      if (!in_range) return fail(pos, "invalid continuation byte");
+    }
+    pos += length;
+  }
+  return std::nullopt;
+}
+
+ParsedReply parse_json_object(std::span<const std::uint8_t> payload, bool truncated, std::size_t size_limit) {
+  if (truncated) return {std::nullopt, "reply longer than " + std::to_string(size_limit) + " bytes"};
+  if (auto error = utf8_error(payload)) return {std::nullopt, *error};
+  Json value = Json::parse(payload.begin(), payload.end(), nullptr, false);
+  if (value.is_discarded()) return {std::nullopt, "reply is not JSON text"};
+  if (!value.is_object()) return {std::nullopt, "reply is not a JSON object"};
+  return {std::move(value), {}};
+}
+
+bool holds_password(const Json& value) {
+  if (value.is_object()) {
+    for (const auto& [key, item] : value.items()) {
+      if (key == "password" || holds_password(item)) return true;
+    }
+  } else if (value.is_array()) {
+    for (const auto& item : value) {
+      if (holds_password(item)) return true;
+    }
+  }
+  return false;
+}
+
+Json masked_for_log(const Json& value) {
+  if (!holds_password(value)) return value;
+  Json copy = value;
+  std::function<void(Json&)> mask = [&](Json& node) {
+    if (node.is_object()) {
+      for (auto& [key, item] : node.items()) {
+        if (key == "password") {
+          item = "***";
+        } else {
+          mask(item);
+        }
+      }
+    } else if (node.is_array()) {
+      for (auto& item : node) mask(item);
+    }
+  };
+  mask(copy);
+  return copy;
+}
+
+std::string printed_payload(std::span<const std::uint8_t> payload) {
+  static constexpr std::string_view kWord = "password";
+  const std::string_view text(reinterpret_cast<const char*>(payload.data()), payload.size());
+  const auto at = text.find(kWord);
+  if (at == std::string_view::npos) return py_bytes_repr(payload);
+  Json value = Json::parse(text, nullptr, false);
+  if (!value.is_discarded()) return py_bytes_repr(json_dumps(masked_for_log(value)));
+  // Not JSON: keep the text up to the word and hide everything after it.
+  return py_bytes_repr(std::string(text.substr(0, at + kWord.size())) + "***");
+}
+
+std::string printed_datagram(const net::ReceiveResult& received, std::span<const std::uint8_t> payload, bool mask) {
+  return py_tuple({py_repr(received.from.ip), std::to_string(received.from.port),
+                   mask ? printed_payload(payload) : py_bytes_repr(payload)});
+}
+
+}  // namespace tarvic_core::zq_mvk
