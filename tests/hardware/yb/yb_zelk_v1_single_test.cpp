@@ -1,4 +1,5 @@
 // Protocol v1 single-drive operations against a fake drive on its own loopback address.
+#include <atomic>
 #include <functional>
 
 #include "yb_zelk_test_support.hpp"
@@ -463,6 +464,25 @@ TEST_F(YbZelkV1Single, TimeoutIsFixedWhenTheChannelsAreMade) {
   EXPECT_EQ(v1::get_pvc(ip()).result, FunctionResult::TIMEOUT);
   EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(600));
   v1::module_state().set_zelk_timeout(0.2);
+}
+
+// Two callers on one channel take turns, so neither drops the other's reply.
+TEST_F(YbZelkV1Single, ExchangesOnOneChannelTakeTurns) {
+  FakeZelkDrive other;
+  drive.set_members("/m1/CVP", {{"position", 1.0}});
+  other.set_members("/m1/CVP", {{"position", 2.0}});
+  drive.set_delay(std::chrono::milliseconds(2));
+  std::atomic<int> wrong{0};
+  const auto reader = [&](const std::string& ip, double expected) {
+    for (int k = 0; k < 20; ++k) {
+      if (v1::get_pvc(ip).position != value(expected)) ++wrong;
+    }
+  };
+  std::thread first(reader, drive.ip(), 1.0);
+  std::thread second(reader, other.ip(), 2.0);
+  first.join();
+  second.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(YbZelkV1Single, PortsAreReadAtEachUse) {
