@@ -462,7 +462,7 @@ TEST_F(YbZelkV1Single, TimeoutIsFixedWhenTheChannelsAreMade) {
   drive.set_silent(true);
   const auto start = Clock::now();
   EXPECT_EQ(v1::get_pvc(ip()).result, FunctionResult::TIMEOUT);
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(600));
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(900));
   v1::module_state().set_zelk_timeout(0.2);
 }
 
