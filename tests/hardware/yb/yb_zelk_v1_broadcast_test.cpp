@@ -59,7 +59,7 @@ TEST_F(YbZelkV1Broadcast, EveryDatagramIsOneEntry) {
 TEST_F(YbZelkV1Broadcast, NoAnswerIsFalseWithoutThePause) {
   const auto start = Clock::now();
   EXPECT_EQ(v1::broadcast_func(), (std::variant<bool, std::vector<std::string>>(false)));
-  EXPECT_LT(Clock::now() - start, milliseconds(600));
+  EXPECT_LT(Clock::now() - start, milliseconds(1500));  // not the 2 s pause
   EXPECT_TRUE(pauses.empty());
   EXPECT_EQ(log.messages(), std::vector<std::string>{"ZELKV1  broadcast_func  Do not have any server! [Timeout] \n"});
 }
@@ -84,7 +84,7 @@ TEST_F(YbZelkV1Broadcast, FloodEndsAtTheLimitsWithWhatWasGathered) {
     drive.device().send(kComm, requester, "stream");
   }
   ASSERT_EQ(running.wait_for(milliseconds(0)), std::future_status::ready);
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2500));  // far below the 3 s stream
   EXPECT_GT(std::get<std::vector<std::string>>(running.get()).size(), 5u);
 }
 

@@ -1,4 +1,5 @@
 // Protocol v1 single-drive operations against a fake drive on its own loopback address.
+#include <atomic>
 #include <functional>
 
 #include "yb_zelk_test_support.hpp"
@@ -453,6 +454,35 @@ TEST_F(YbZelkV1Single, NoTraceShowsAPassword) {
   EXPECT_EQ(lines_with("ZELKV1 Position = 1.50, Velocity = 2, Current = 0.2500 \n"), 1u);
   // The drive itself gets the password.
   EXPECT_NE(drive.requests_on(kComm).at(0).find("\"password\": \"hunter2\""), std::string::npos);
+}
+
+TEST_F(YbZelkV1Single, TimeoutIsFixedWhenTheChannelsAreMade) {
+  EXPECT_EQ(v1::module_state().receive_timeout(), std::chrono::milliseconds(200));  // makes the channels
+  v1::module_state().set_zelk_timeout(1.0);
+  drive.set_silent(true);
+  const auto start = Clock::now();
+  EXPECT_EQ(v1::get_pvc(ip()).result, FunctionResult::TIMEOUT);
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(900));
+  v1::module_state().set_zelk_timeout(0.2);
+}
+
+// Two callers on one channel take turns, so neither drops the other's reply.
+TEST_F(YbZelkV1Single, ExchangesOnOneChannelTakeTurns) {
+  FakeZelkDrive other;
+  drive.set_members("/m1/CVP", {{"position", 1.0}});
+  other.set_members("/m1/CVP", {{"position", 2.0}});
+  drive.set_delay(std::chrono::milliseconds(2));
+  std::atomic<int> wrong{0};
+  const auto reader = [&](const std::string& ip, double expected) {
+    for (int k = 0; k < 20; ++k) {
+      if (v1::get_pvc(ip).position != value(expected)) ++wrong;
+    }
+  };
+  std::thread first(reader, drive.ip(), 1.0);
+  std::thread second(reader, other.ip(), 2.0);
+  first.join();
+  second.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(YbZelkV1Single, PortsAreReadAtEachUse) {
