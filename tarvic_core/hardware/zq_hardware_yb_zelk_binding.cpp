@@ -68,6 +68,34 @@ YbZelkPvc v2_pvc(const yb_zelk_v2::Result& result) {
   return {kSuccess, number(result.values[0]), number(result.values[1]), number(result.values[2])};
 }
 
+YbZelkPvcLists v2_lists(const yb_zelk_v2::PvcLists& lists) {
+  YbZelkPvcLists out{.result = kSuccess,
+                     .positions = numbers(lists.positions),
+                     .velocities = numbers(lists.velocitys),
+                     .currents = numbers(lists.currents)};
+  out.timeouts.reserve(lists.outcomes.size());
+  for (FunctionResult outcome : lists.outcomes) out.timeouts.push_back(outcome == kSuccess ? 0 : 1);
+  return out;
+}
+
+YbZelkPvcLists v2_fast_lists(const yb_zelk_v2::FastLists& lists) {
+  return {.result = kSuccess,
+          .positions = numbers(lists.positions),
+          .velocities = numbers(lists.velocitys),
+          .currents = numbers(lists.currents),
+          .timeouts = lists.timeouts};
+}
+
+// A byte frame handed over counts, answered or not; a refusal before or during the send fails.
+FunctionResult v2_sent(const yb_zelk_v2::Result& result) {
+  return result.kind == yb_zelk_v2::Result::Kind::NOT_SENT ? kFail : kSuccess;
+}
+
+// A group frame was sent to every drive when every list has one entry per drive.
+FunctionResult v2_group_sent(const yb_zelk_v2::FastLists& lists, std::size_t n) {
+  return lists.positions.size() == n ? kSuccess : kFail;
+}
+
 }  // namespace
 
 std::shared_ptr<YbZelkDriver> yb_zelk_v1_driver() {
@@ -187,6 +215,39 @@ std::shared_ptr<YbZelkDriver> yb_zelk_v2_driver() {
   driver->set_current = [](std::string_view ip, double current, bool) {
     return YbZelkPvc{.result = v2_result(v2::set_current({.current = current, .reply_enable = true, .server_ip = ip}))};
   };
+  driver->enable_group = [](YbZelkDriver::Ips ips) { return v2::enable_group({.server_ips = ips}); };
+  driver->disable_group = [](YbZelkDriver::Ips ips) { return v2::disable_group({.server_ips = ips}); };
+  driver->clear_error_group = [](YbZelkDriver::Ips ips) { return v2::clear_error_group({.server_ips = ips}); };
+  driver->get_pvc_group = [](YbZelkDriver::Ips ips) { return v2_lists(v2::get_pvc_group({.server_ips = ips})); };
+  driver->get_error_group = [](YbZelkDriver::Ips ips) {
+    const v2::ErrorLists lists = v2::get_error_group({.server_ips = ips});
+    return YbZelkErrorLists{kSuccess, integers(lists.axis), integers(lists.motors), integers(lists.encoders)};
+  };
+  driver->set_input_position_fast = [](std::string_view ip, double position) {
+    return v2_sent(v2::set_input_position_fast({.server_ip = ip, .position = position}));
+  };
+  driver->set_input_velocity_fast = [](std::string_view ip, double velocity) {
+    return v2_sent(v2::set_input_velocity_fast({.server_ip = ip, .velocity = velocity}));
+  };
+  driver->set_input_torque_fast = [](std::string_view ip, double torque) {
+    return v2_sent(v2::set_input_torque_fast({.server_ip = ip, .torque = torque}));
+  };
+  driver->get_pvc_fast = [](std::string_view ip) { return v2_pvc(v2::get_pvc_fast(ip)); };
+  driver->set_input_position_pt_group = [](YbZelkDriver::Ips ips, std::span<const double> positions) {
+    const std::vector<double> zeros(positions.size(), 0.0);
+    return v2_group_sent(
+        v2::set_input_position_pt_group({.server_ips = ips, .positions = positions, .velocitys = zeros, .torques = zeros}),
+        ips.size());
+  };
+  driver->set_input_velocity_pt_group = [](YbZelkDriver::Ips ips, std::span<const double> velocities) {
+    const std::vector<double> zeros(velocities.size(), 0.0);
+    return v2_group_sent(v2::set_input_velocity_pt_group({.server_ips = ips, .velocitys = velocities, .torques = zeros}),
+                         ips.size());
+  };
+  driver->set_input_torque_pt_group = [](YbZelkDriver::Ips ips, std::span<const double> torques) {
+    return v2_group_sent(v2::set_input_torque_pt_group({.server_ips = ips, .torques = torques}), ips.size());
+  };
+  driver->get_pvc_pt_group = [](YbZelkDriver::Ips ips) { return v2_fast_lists(v2::get_pvc_pt_group(ips)); };
   return driver;
 }
 

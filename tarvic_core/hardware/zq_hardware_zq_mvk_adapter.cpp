@@ -56,7 +56,8 @@ ActuatorErrorGroupAnswer error_group_fail() { return {.result = kFail}; }
 
 // --- reads with an answer -------------------------------------------------------------------
 
-ActuatorPvcAnswer pvc_answer(const zq_mvk::PvcReading& reading) {
+template <class Reading>
+ActuatorPvcAnswer pvc_answer(const Reading& reading) {
   if (reading.result != kSuccess || reading.timeout) return pvc_no_reading();
   return {.result = kSuccess,
           .has_values = true,
@@ -66,7 +67,8 @@ ActuatorPvcAnswer pvc_answer(const zq_mvk::PvcReading& reading) {
           .timeout = 0};
 }
 
-ActuatorPvctAnswer pvct_answer(const zq_mvk::PvctReading& reading) {
+template <class Reading>
+ActuatorPvctAnswer pvct_answer(const Reading& reading) {
   if (reading.result != kSuccess || reading.timeout) return pvct_no_reading();
   return {.result = kSuccess,
           .has_values = true,
@@ -81,7 +83,8 @@ std::vector<std::optional<int>> timeouts_of(const std::vector<int>& timeouts) {
   return {timeouts.begin(), timeouts.end()};
 }
 
-ActuatorPvcGroupAnswer pvc_group_answer(const GroupPvcReading& reading, std::size_t n) {
+template <class Reading>
+ActuatorPvcGroupAnswer pvc_group_answer(const Reading& reading, std::size_t n) {
   const bool whole = reading.positions.size() == n && reading.velocities.size() == n &&
                      reading.currents.size() == n && reading.timeouts.size() == n;
   if (reading.result != kSuccess || !whole) return pvc_group_no_reading(n);
@@ -93,7 +96,8 @@ ActuatorPvcGroupAnswer pvc_group_answer(const GroupPvcReading& reading, std::siz
           .timeouts = timeouts_of(reading.timeouts)};
 }
 
-ActuatorPvctGroupAnswer pvct_group_answer(const GroupPvctReading& reading, std::size_t n) {
+template <class Reading>
+ActuatorPvctGroupAnswer pvct_group_answer(const Reading& reading, std::size_t n) {
   const bool whole = reading.positions.size() == n && reading.velocities.size() == n &&
                      reading.currents.size() == n && reading.torques.size() == n && reading.timeouts.size() == n;
   if (reading.result != kSuccess || !whole) return pvct_group_no_reading(n);
@@ -106,7 +110,8 @@ ActuatorPvctGroupAnswer pvct_group_answer(const GroupPvctReading& reading, std::
           .timeouts = timeouts_of(reading.timeouts)};
 }
 
-ActuatorErrorAnswer error_answer(const zq_mvk::ErrorCodeReading& reading) {
+template <class Reading>
+ActuatorErrorAnswer error_answer(const Reading& reading) {
   // A silent actuator is not an actuator without error: no code, FAIL.
   if (reading.result != kSuccess || !reading.error_code) return {.result = kFail};
   return {.result = kSuccess, .has_values = true, .error_code = *reading.error_code};
@@ -411,7 +416,7 @@ FunctionResult ZqMvkAdapter::zq_mvk_set_clear_fault_fast(const HardwareIpArgs& a
 
 FunctionResult ZqMvkAdapter::zq_mvk_set_control_mode_fast(const ActuatorControlModeArgs& args) {
   ZQ_MVK_FORWARD(zq_mvk_set_control_mode_fast, kFail, fast_set_mode_of_operation,
-                 return success_or_fail(front_->fast_set_mode_of_operation(args.ip, args.control_mode)););
+                 return success_or_fail(front_->fast_set_mode_of_operation(args.ip, args.control_mode).value_or(kFail)););
 }
 
 FunctionResult ZqMvkAdapter::zq_mvk_set_position_control_fast(const ActuatorPositionControlArgs& args) {
@@ -456,15 +461,16 @@ FunctionResult ZqMvkAdapter::zq_mvk_set_control_pid_fast(const ActuatorPidGainAr
 }
 
 FunctionResult ZqMvkAdapter::zq_mvk_set_control_pd_fast(const ActuatorPdGainArgs& args) {
-  if (front_->zq_mvk_set_control_pd_fast) {
-    // v1: its own PD write, over the JSON path.
-    ZQ_MVK_FORWARD(zq_mvk_set_control_pd_fast, kFail, zq_mvk_set_control_pd_fast,
-                   return success_or_fail(front_->zq_mvk_set_control_pd_fast(args.ip, args.pd_control_kp, args.pd_control_kd)););
-  }
   if (!args.pd_control_kp || !args.pd_control_kd) {
     ZQ_MVK_FORWARD(zq_mvk_set_control_pd_fast, kFail, set_pid_param_imm,
                    return success_or_fail(front_->set_pid_param_imm(
                        args.ip, {.control_pd_kp = args.pd_control_kp, .control_pd_kd = args.pd_control_kd})););
+  }
+  if (front_->zq_mvk_set_control_pd_fast) {
+    // v1: its own PD write, over the JSON path.
+    ZQ_MVK_FORWARD(zq_mvk_set_control_pd_fast, kFail, zq_mvk_set_control_pd_fast,
+                   return success_or_fail(
+                       front_->zq_mvk_set_control_pd_fast(args.ip, *args.pd_control_kp, *args.pd_control_kd)););
   }
   ZQ_MVK_FORWARD(zq_mvk_set_control_pd_fast, kFail, fast_set_pd_param_imm,
                  return success_or_fail(front_->fast_set_pd_param_imm(args.ip, *args.pd_control_kp, *args.pd_control_kd)););
@@ -508,12 +514,12 @@ FunctionResult ZqMvkAdapter::zq_mvk_set_control_mode_fast_group(const ActuatorCo
 
 FunctionResult ZqMvkAdapter::zq_mvk_set_position_control_fast_group(const ActuatorPositionControlGroupArgs& args) {
   ZQ_MVK_FORWARD(zq_mvk_set_position_control_fast_group, kFail, fast_set_position_control_group,
-                 return success_or_fail(front_->fast_set_position_control_group(args.ips, values_of(args.command_positions))););
+                 return success_or_fail(front_->fast_set_position_control_group(args.ips, values_of(args.command_positions), std::nullopt, std::nullopt)););
 }
 
 FunctionResult ZqMvkAdapter::zq_mvk_set_velocity_control_fast_group(const ActuatorVelocityControlFastGroupArgs& args) {
   ZQ_MVK_FORWARD(zq_mvk_set_velocity_control_fast_group, kFail, fast_set_velocity_control_group,
-                 return success_or_fail(front_->fast_set_velocity_control_group(args.ips, values_of(args.command_velocitys))););
+                 return success_or_fail(front_->fast_set_velocity_control_group(args.ips, values_of(args.command_velocitys), std::nullopt)););
 }
 
 FunctionResult ZqMvkAdapter::zq_mvk_set_torque_control_fast_group(const ActuatorTorqueControlGroupArgs& args) {
@@ -543,10 +549,10 @@ ActuatorPvctGroupAnswer ZqMvkAdapter::zq_mvk_get_pvct_fast_group(const HardwareI
 
 ActuatorErrorGroupAnswer ZqMvkAdapter::zq_mvk_get_error_fast_group(const HardwareIpsArgs& args) {
   ZQ_MVK_FORWARD(zq_mvk_get_error_fast_group, error_group_fail(), fast_get_error_group, {
-    const ZqMvkFrontErrors codes = front_->fast_get_error_group(args.ips);
-    if (codes.result != kSuccess || codes.error_codes.size() != args.ips.size()) return error_group_fail();
+    const zq_mvk::FastGroupErrors codes = front_->fast_get_error_group(args.ips);
+    if (codes.result != kSuccess || codes.errors.size() != args.ips.size()) return error_group_fail();
     ActuatorErrorGroupAnswer answer{.result = kSuccess, .has_values = true};
-    answer.error_codes.assign(codes.error_codes.begin(), codes.error_codes.end());
+    answer.error_codes.assign(codes.errors.begin(), codes.errors.end());
     return answer;
   });
 }

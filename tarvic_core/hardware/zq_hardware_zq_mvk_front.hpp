@@ -16,14 +16,9 @@
 #include <vector>
 
 #include "tarvic_core/hardware/zq/zq_mvk_protocol_ctrl.hpp"
+#include "tarvic_core/hardware/zq/zq_mvk_protocol_fast.hpp"
 
 namespace tarvic_core {
-
-// A byte-channel group error read: one code per address, empty where no reply came.
-struct ZqMvkFrontErrors {
-  FunctionResult result = FunctionResult::FAIL;
-  std::vector<std::optional<std::int64_t>> error_codes;
-};
 
 struct ZqMvkFront {
   using Ip = std::string_view;
@@ -85,7 +80,7 @@ struct ZqMvkFront {
   Op<FunctionResult(Ip)> fast_set_enable;
   Op<FunctionResult(Ip)> fast_set_disable;
   Op<FunctionResult(Ip)> fast_set_clear_fault;
-  Op<FunctionResult(Ip, int mode_of_operation)> fast_set_mode_of_operation;
+  Op<std::optional<FunctionResult>(Ip, int mode_of_operation)> fast_set_mode_of_operation;
   Op<FunctionResult(Ip, double position, double velocity_ff, double current_ff)> fast_set_position_control;
   Op<FunctionResult(Ip, double velocity, double current_ff)> fast_set_velocity_control;
   Op<FunctionResult(Ip, double torque)> fast_set_torque_control;
@@ -95,25 +90,27 @@ struct ZqMvkFront {
       fast_set_pid_param_imm;
   Op<FunctionResult(Ip, double pd_control_kp, double pd_control_kd)> fast_set_pd_param_imm;
   // v1's PD-gain write over the JSON path, in place of fast_set_pd_param_imm.
-  Op<FunctionResult(Ip, std::optional<double> pd_control_kp, std::optional<double> pd_control_kd)>
-      zq_mvk_set_control_pd_fast;
-  Op<zq_mvk::PvcReading(Ip)> fast_get_pvc;
-  Op<zq_mvk::PvctReading(Ip)> fast_get_pvct;
-  Op<zq_mvk::ErrorCodeReading(Ip)> fast_get_error;
+  Op<FunctionResult(Ip, double pd_control_kp, double pd_control_kd)> zq_mvk_set_control_pd_fast;
+  Op<zq_mvk::FastPvcReading(Ip)> fast_get_pvc;
+  Op<zq_mvk::FastPvctReading(Ip)> fast_get_pvct;
+  Op<zq_mvk::FastErrorReading(Ip)> fast_get_error;
 
   // byte channel, groups
   Op<FunctionResult(Ips)> fast_set_enable_group;
   Op<FunctionResult(Ips)> fast_set_disable_group;
   Op<FunctionResult(Ips)> fast_set_clear_fault_group;
   Op<FunctionResult(Ips, const std::vector<int>& mode_of_operations)> fast_set_mode_of_operation_group;
-  Op<FunctionResult(Ips, const Values& positions)> fast_set_position_control_group;
-  Op<FunctionResult(Ips, const Values& velocities)> fast_set_velocity_control_group;
+  Op<FunctionResult(Ips, const Values& positions, const std::optional<Values>& velocity_ffs,
+                    const std::optional<Values>& current_ffs)>
+      fast_set_position_control_group;
+  Op<FunctionResult(Ips, const Values& velocities, const std::optional<Values>& current_ffs)>
+      fast_set_velocity_control_group;
   Op<FunctionResult(Ips, const Values& torques)> fast_set_torque_control_group;
   Op<FunctionResult(Ips, const Values& currents)> fast_set_current_control_group;
   Op<FunctionResult(Ips, const Values& positions)> fast_set_pd_control_group;
-  Op<zq_mvk::GroupPvcReading(Ips)> fast_get_pvc_group;
-  Op<zq_mvk::GroupPvctReading(Ips)> fast_get_pvct_group;
-  Op<ZqMvkFrontErrors(Ips)> fast_get_error_group;
+  Op<zq_mvk::FastGroupPvcReading(Ips)> fast_get_pvc_group;
+  Op<zq_mvk::FastGroupPvctReading(Ips)> fast_get_pvct_group;
+  Op<zq_mvk::FastGroupErrors(Ips)> fast_get_error_group;
 };
 
 }  // namespace tarvic_core

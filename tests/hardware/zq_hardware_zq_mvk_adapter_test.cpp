@@ -120,15 +120,19 @@ struct RecordingFront {
     };
     f.fast_get_pvct = [this](std::string_view ip) {
       record(fmt::format("fast_get_pvct(server_ip={})", ip));
-      return reading;
+      return zq_mvk::FastPvctReading{reading.result, reading.position, reading.velocity, reading.current,
+                                     reading.torque, reading.timeout ? 1 : 0};
     };
     f.fast_get_error = [this](std::string_view ip) {
       record(fmt::format("fast_get_error(server_ip={})", ip));
-      return error;
+      zq_mvk::FastErrorReading fast{.result = error.result};
+      if (error.error_code) fast.error_code = static_cast<std::int32_t>(*error.error_code);
+      return fast;
     };
     f.fast_get_pvct_group = [this](std::span<const std::string> ips) {
       record(fmt::format("fast_get_pvct_group(server_ips={})", text(ips)));
-      return group_reading;
+      const GroupPvctReading& g = group_reading;
+      return zq_mvk::FastGroupPvctReading{g.result, g.positions, g.velocities, g.currents, g.torques, g.timeouts};
     };
   }
 
@@ -345,13 +349,18 @@ TEST(ZqMvkAdapter, AnOperationTheGenerationLacksFailsOnceLoggedAndCallsNothing) 
 TEST(ZqMvkAdapter, VersionOnesPdGainsGoThroughItsOwnWrite) {
   RecordingFront recording;
   recording.front->fast_set_pd_param_imm = nullptr;
-  recording.front->zq_mvk_set_control_pd_fast = [&](std::string_view ip, std::optional<double> p, std::optional<double> d) {
-    return recording.record(fmt::format("zq_mvk_set_control_pd_fast(server_ip={}, pd_control_kp={}, pd_control_kd={})",
-                                        ip, text(p), text(d)));
+  recording.front->zq_mvk_set_control_pd_fast = [&](std::string_view ip, double p, double d) {
+    return recording.record(
+        fmt::format("zq_mvk_set_control_pd_fast(server_ip={}, pd_control_kp={}, pd_control_kd={})", ip, p, d));
   };
   ZqMvkAdapter adapter(recording.front);
+  EXPECT_EQ(adapter.zq_mvk_set_control_pd_fast({.ip = "10.0.0.1", .pd_control_kp = 5, .pd_control_kd = 0.5}), kSuccess);
+  // A gain left out cannot travel as a number: the JSON write leaves it unchanged.
   EXPECT_EQ(adapter.zq_mvk_set_control_pd_fast({.ip = "10.0.0.1", .pd_control_kp = 5}), kSuccess);
-  EXPECT_EQ(recording.calls, Calls{"zq_mvk_set_control_pd_fast(server_ip=10.0.0.1, pd_control_kp=5, pd_control_kd=None)"});
+  EXPECT_EQ(recording.calls,
+            (Calls{"zq_mvk_set_control_pd_fast(server_ip=10.0.0.1, pd_control_kp=5, pd_control_kd=0.5)",
+                   "set_pid_param_imm(server_ip=10.0.0.1, control_position_kp=None, control_velocity_kp=None, "
+                   "control_velocity_ki=None, control_pd_kp=5, control_pd_kd=None)"}));
 }
 
 TEST(ZqMvkAdapter, AnExceptionInsideTheFrontStaysInsideThePlatform) {
