@@ -31,8 +31,13 @@ ActuatorPvctAnswer pvct_no_reading() {
   return answer;
 }
 
+// The drive's FAIL (another status) or TIMEOUT (no reply) stays told apart.
 ActuatorPvcAnswer pvc_answer(const YbZelkPvc& reading) {
-  if (reading.result != kSuccess) return pvc_no_reading();
+  if (reading.result != kSuccess) {
+    ActuatorPvcAnswer answer = pvc_no_reading();
+    if (reading.result == FunctionResult::TIMEOUT) answer.result = FunctionResult::TIMEOUT;
+    return answer;
+  }
   return {.result = kSuccess,
           .has_values = true,
           .position = reading.position,

@@ -142,7 +142,7 @@ TEST(YbZelkAdapter, ReadsAnswerFreshValuesOrFailWithTheTimeoutMark) {
     int timeout;
   };
   const Case cases[] = {{{.result = kSuccess, .position = 1.5, .velocity = -0.25, .current = 0.75}, kSuccess, 1.5, 0},
-                        {{.result = FunctionResult::TIMEOUT}, kFail, std::nullopt, 1},
+                        {{.result = FunctionResult::TIMEOUT}, FunctionResult::TIMEOUT, std::nullopt, 1},
                         {{.result = kFail}, kFail, std::nullopt, 1}};
   for (const Case& c : cases) {
     RecordingDrive drive;

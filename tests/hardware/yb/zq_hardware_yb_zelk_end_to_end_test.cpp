@@ -64,7 +64,7 @@ TEST_P(YbZelkEndToEnd, DrivesFakeDrivesThroughStartUpReadsAndGroups) {
 TEST_P(YbZelkEndToEnd, ASilentDriveReadsAsNoReading) {
   first_.set_silent(true);
   const ActuatorPvcAnswer read = yb().yb_zelk_get_pvc({.ip = first_.ip()});
-  EXPECT_EQ(read.result, FunctionResult::FAIL);
+  EXPECT_EQ(read.result, FunctionResult::TIMEOUT);  // the drive did not answer
   EXPECT_EQ(read.position, std::nullopt);
   EXPECT_EQ(read.timeout, 1);
 }
