@@ -80,6 +80,39 @@ TEST(YbZelkEndToEndV1, SetPointsCarryZeroFeedForwards) {
                                      R"("position": 1.5, "velocity_ff": 0.0, "current_ff": 0.0})"});
 }
 
+TEST(YbZelkEndToEndV1, GroupSetPointsCarryZeroFeedForwardListsAndHandBackTheReadings) {
+  HardwareX64 platform(hardware_select_drivers(Json{{"hardware_layer", "tarvic-core"}, {"yb_zelk", {{"version", "v1"}}}}));
+  FakeZelkDrive first, second;
+  for (FakeZelkDrive* drive : {&first, &second}) {
+    drive->set_members("/m1/setPosition", Json{{"position", 0.5}, {"velocity", 0.0}, {"current", 0.125}});
+  }
+  const std::vector<std::string> ips = {first.ip(), second.ip()};
+  const ActuatorPvcListsAnswer answer =
+      platform.yb_zelk().yb_zelk_set_position_control_group({.ips = ips, .command_positions = std::vector<double>{0.5, -1.0}});
+  EXPECT_EQ(answer.result, FunctionResult::SUCCESS);
+  EXPECT_EQ(answer.currents, (std::vector<std::optional<double>>{0.125, 0.125}));
+  const Json sent = Json::parse(second.requests_on(FakeZelkDrive::kCtrlPort).at(0));
+  EXPECT_EQ(sent.value("position", 0.0), -1.0);
+  EXPECT_EQ(sent.at("velocity_ff"), 0.0);
+  EXPECT_EQ(sent.at("current_ff"), 0.0);
+}
+
+TEST(YbZelkEndToEndV2, TheFastSetPointGoesAsTheByteFrameOfProtocolTwo) {
+  HardwareX64 platform(hardware_select_drivers(Json{{"hardware_layer", "tarvic-core"}, {"yb_zelk", {{"version", "v2"}}}}));
+  FakeZelkDrive drive;
+  EXPECT_EQ(platform.yb_zelk().yb_zelk_set_position_control_fast({.ip = drive.ip(), .command_position = 1.0}),
+            FunctionResult::SUCCESS);
+  ASSERT_TRUE(drive.wait_for_requests(1, 1000ms));
+  const auto frames = drive.requests_on(FakeZelkDrive::kFastPort);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0], testing_support::bytes_of({0x0C, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0x00}));
+  // Protocol two has no fast current set-point: FAIL, nothing sent.
+  drive.device().clear_requests();
+  EXPECT_EQ(platform.yb_zelk().yb_zelk_set_current_control_fast({.ip = drive.ip(), .command_current = 1.0}),
+            FunctionResult::FAIL);
+  EXPECT_FALSE(drive.wait_for_requests(1, 50ms));
+}
+
 INSTANTIATE_TEST_SUITE_P(Generations, YbZelkEndToEnd, ::testing::Values("v1", "v2"),
                          [](const auto& info) { return std::string(info.param); });
 
