@@ -134,9 +134,8 @@ bool YbZelkAdapter::offered(const Slot& slot, std::string_view adapter, std::str
   return false;
 }
 
-bool YbZelkAdapter::missing(std::string_view adapter, std::string_view operation) {
+void YbZelkAdapter::missing(std::string_view adapter, std::string_view operation) {
   missing_.report(adapter, module_, operation);
-  return false;
 }
 
 // The generation's operation of the purpose, or the failure answer without one.
@@ -202,16 +201,15 @@ FunctionResult YbZelkAdapter::yb_zelk_set_control_mode(const ActuatorControlMode
              return success_or_fail(driver_->set_control_mode(args.ip, args.control_mode)););
 }
 
-// Set-points go without awaiting the drive's reply, as the per-period drivers send them.
 FunctionResult YbZelkAdapter::yb_zelk_set_position_control(const ActuatorPositionControlArgs& args) {
   YB_FORWARD(yb_zelk_set_position_control, kFail, set_position,
              return success_or_fail(
-                 driver_->set_position(args.ip, args.command_position, args.velocity_ff, args.current_ff, false).result););
+                 driver_->set_position(args.ip, args.command_position, args.velocity_ff, args.current_ff).result););
 }
 
 FunctionResult YbZelkAdapter::yb_zelk_set_velocity_control(const ActuatorVelocityControlArgs& args) {
   YB_FORWARD(yb_zelk_set_velocity_control, kFail, set_velocity,
-             return success_or_fail(driver_->set_velocity(args.ip, args.command_velocity, args.current_ff, false).result););
+             return success_or_fail(driver_->set_velocity(args.ip, args.command_velocity, args.current_ff).result););
 }
 
 FunctionResult YbZelkAdapter::yb_zelk_set_torque_control(const ActuatorTorqueControlArgs&) {
@@ -220,7 +218,7 @@ FunctionResult YbZelkAdapter::yb_zelk_set_torque_control(const ActuatorTorqueCon
 
 FunctionResult YbZelkAdapter::yb_zelk_set_current_control(const ActuatorCurrentControlArgs& args) {
   YB_FORWARD(yb_zelk_set_current_control, kFail, set_current,
-             return success_or_fail(driver_->set_current(args.ip, args.command_current, false).result););
+             return success_or_fail(driver_->set_current(args.ip, args.command_current).result););
 }
 
 FunctionResult YbZelkAdapter::yb_zelk_set_pd_control(const ActuatorPdControlArgs&) {

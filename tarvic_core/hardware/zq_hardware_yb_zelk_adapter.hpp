@@ -34,7 +34,7 @@ class YbZelkAdapter : public YbZelkOperations {
  private:
   template <class Slot>
   bool offered(const Slot& slot, std::string_view adapter, std::string_view operation);
-  bool missing(std::string_view adapter, std::string_view operation);
+  void missing(std::string_view adapter, std::string_view operation);
 
   std::shared_ptr<const YbZelkDriver> driver_;
   std::string module_;

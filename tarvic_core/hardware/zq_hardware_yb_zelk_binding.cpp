@@ -132,20 +132,20 @@ std::shared_ptr<YbZelkDriver> yb_zelk_v1_driver() {
     if (!errors) return YbZelkErrors{};
     return YbZelkErrors{kSuccess, integer(errors->axis), integer(errors->motor), integer(errors->encoder)};
   };
-  driver->set_position = [](std::string_view ip, double position, double velocity_ff, double current_ff, bool) {
+  driver->set_position = [](std::string_view ip, double position, double velocity_ff, double current_ff) {
     // Sent without awaiting a reply: protocol v1 answers SUCCESS once the request is out.
     const FunctionResult sent = v1::set_position(
         {.position = position, .velocity_ff = velocity_ff, .current_ff = current_ff, .reply_enable = false, .server_ip = ip});
     return YbZelkPvc{.result = sent};
   };
-  driver->set_velocity = [](std::string_view ip, double velocity, double current_ff, bool) {
+  driver->set_velocity = [](std::string_view ip, double velocity, double current_ff) {
     // Protocol v1 tells a delivered velocity only by the drive's reply, so it is awaited.
     const auto answer = v1::set_velocity({.velocity = velocity, .current_ff = current_ff, .reply_enable = true, .server_ip = ip});
     if (const auto* feedback = std::get_if<v1::Feedback>(&answer)) return v1_feedback(*feedback);
     if (const auto* result = std::get_if<FunctionResult>(&answer)) return YbZelkPvc{.result = *result == kSuccess ? kFail : *result};
     return YbZelkPvc{};
   };
-  driver->set_current = [](std::string_view ip, double current, bool) {
+  driver->set_current = [](std::string_view ip, double current) {
     const auto answer = v1::set_current({.current = current, .reply_enable = true, .server_ip = ip});
     if (!answer) return YbZelkPvc{};
     return v1_feedback(*answer);
@@ -204,15 +204,15 @@ std::shared_ptr<YbZelkDriver> yb_zelk_v2_driver() {
     return YbZelkErrors{.result = kSuccess, .axis = integer(read.values[0])};
   };
   // Protocol v2 tells a delivered set-point by the drive's reply, so it is awaited.
-  driver->set_position = [](std::string_view ip, double position, double velocity_ff, double current_ff, bool) {
+  driver->set_position = [](std::string_view ip, double position, double velocity_ff, double current_ff) {
     return YbZelkPvc{.result = v2_result(v2::set_position(
                          {.position = position, .velocity_ff = velocity_ff, .current_ff = current_ff, .reply_enable = true, .server_ip = ip}))};
   };
-  driver->set_velocity = [](std::string_view ip, double velocity, double current_ff, bool) {
+  driver->set_velocity = [](std::string_view ip, double velocity, double current_ff) {
     return YbZelkPvc{.result = v2_result(
                          v2::set_velocity({.velocity = velocity, .current_ff = current_ff, .reply_enable = true, .server_ip = ip}))};
   };
-  driver->set_current = [](std::string_view ip, double current, bool) {
+  driver->set_current = [](std::string_view ip, double current) {
     return YbZelkPvc{.result = v2_result(v2::set_current({.current = current, .reply_enable = true, .server_ip = ip}))};
   };
   driver->enable_group = [](YbZelkDriver::Ips ips) { return v2::enable_group({.server_ips = ips}); };

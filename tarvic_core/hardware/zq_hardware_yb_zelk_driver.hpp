@@ -64,9 +64,11 @@ struct YbZelkDriver {
   Op<FunctionResult(Ip)> clear_error;
   Op<FunctionResult(Ip, int control_mode)> set_control_mode;
   Op<YbZelkErrors(Ip)> get_error;
-  Op<YbZelkPvc(Ip, double position, double velocity_ff, double current_ff, bool reply_enable)> set_position;
-  Op<YbZelkPvc(Ip, double velocity, double current_ff, bool reply_enable)> set_velocity;
-  Op<YbZelkPvc(Ip, double current, bool reply_enable)> set_current;
+  // Set-points: whether the drive's reply is awaited is the generation's (it awaits one where
+  // only the reply tells a delivered set-point).
+  Op<YbZelkPvc(Ip, double position, double velocity_ff, double current_ff)> set_position;
+  Op<YbZelkPvc(Ip, double velocity, double current_ff)> set_velocity;
+  Op<YbZelkPvc(Ip, double current)> set_current;
 
   // groups
   Op<std::vector<FunctionResult>(Ips)> enable_group;

@@ -42,12 +42,12 @@ struct RecordingDrive {
       record(fmt::format("get_error({})", ip));
       return answer == kSuccess ? YbZelkErrors{kSuccess, 0, 4, 0} : YbZelkErrors{};
     };
-    d.set_position = [this](std::string_view ip, double p, double v, double c, bool r) {
-      record(fmt::format("set_position({}, {}, {}, {}, {})", ip, p, v, c, r));
+    d.set_position = [this](std::string_view ip, double p, double v, double c) {
+      record(fmt::format("set_position({}, {}, {}, {})", ip, p, v, c));
       return YbZelkPvc{.result = answer};
     };
-    d.set_velocity = [this](std::string_view ip, double v, double c, bool r) {
-      record(fmt::format("set_velocity({}, {}, {}, {})", ip, v, c, r));
+    d.set_velocity = [this](std::string_view ip, double v, double c) {
+      record(fmt::format("set_velocity({}, {}, {})", ip, v, c));
       return YbZelkPvc{.result = answer};
     };
     d.enable_group = [this](std::span<const std::string> ips) {
@@ -91,9 +91,9 @@ TEST(YbZelkAdapter, EachOperationReachesTheGenerationsOperationOfItsPurpose) {
       {[](auto& a) { return a.yb_zelk_set_control_mode({.ip = "10.10.10.30", .control_mode = 3}); },
        {"set_control_mode(10.10.10.30, 3)"}},
       {[](auto& a) { return a.yb_zelk_set_position_control({.ip = "10.10.10.30", .command_position = 0.5}); },
-       {"set_position(10.10.10.30, 0.5, 0, 0, false)"}},
+       {"set_position(10.10.10.30, 0.5, 0, 0)"}},
       {[](auto& a) { return a.yb_zelk_set_velocity_control({.ip = "10.10.10.30", .command_velocity = 2}); },
-       {"set_velocity(10.10.10.30, 2, 0, false)"}},
+       {"set_velocity(10.10.10.30, 2, 0)"}},
       {[](auto& a) { return a.yb_zelk_set_servo_on_group({.ips = kIps}); }, {"enable_group(10.10.10.30, 10.10.10.31)"}},
       {[](auto& a) { return a.yb_zelk_set_servo_reboot_group({.ips = kIps}); },
        {"reboot(10.10.10.30)", "reboot(10.10.10.31)"}},
