@@ -131,8 +131,16 @@ TEST(DriverSelection, AFamilyWithoutARegisteredModuleKeepsThePlatformsOwnAnswers
   EXPECT_EQ(log.lines().size(), 2u);
 }
 
-TEST(DriverSelection, ThisSystemsCatalogHasBothOlderLineGenerations) {
+TEST(DriverSelection, ThisSystemsCatalogHasEverySmartActuatorAndOlderLineGeneration) {
   const HardwareDriverCatalog& catalog = hardware_driver_catalog();
+  for (const char* module : {"tarvic_core.hardware.zq.zq_mvk_v1", "tarvic_core.hardware.zq.zq_mvk_v1_9",
+                             "tarvic_core.hardware.zq.zq_mvk_v2", "tarvic_core.hardware.zq.zq_mvk_v2_subscribe"}) {
+    SCOPED_TRACE(module);
+    ASSERT_TRUE(catalog.zq_mvk.contains(module));
+    const auto front = catalog.zq_mvk.at(module)();
+    EXPECT_EQ(front->name, module);
+    EXPECT_TRUE(front->init && front->get_pvct);
+  }
   for (const char* module : {"tarvic_core.hardware.yb.yb_zelk_v1", "tarvic_core.hardware.yb.yb_zelk_v2"}) {
     SCOPED_TRACE(module);
     ASSERT_TRUE(catalog.yb_zelk.contains(module));
