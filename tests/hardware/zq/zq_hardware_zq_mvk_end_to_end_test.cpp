@@ -164,7 +164,6 @@ TEST_P(ZqMvkEndToEnd, AnOperationTheGenerationLacksFailsAndSendsNothing) {
 }
 
 TEST_P(ZqMvkEndToEnd, ASilentActuatorReadsAsNoReadingAndItsErrorReadFails) {
-  if (version() == "v2_subscribe") GTEST_SKIP() << "reads the stream, asks nothing";
   bring_up(first_);
   first_.device().respond(FakeSmartActuator::PORT_CTRL, [](const auto&) { return std::vector<testing_support::DeviceAction>{}; });
   first_.device().respond(FakeSmartActuator::PORT_FAST, [](const auto&) { return std::vector<testing_support::DeviceAction>{}; });
