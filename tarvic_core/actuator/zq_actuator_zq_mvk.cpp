@@ -22,6 +22,9 @@ using zq_mvk::MVKModeOfOperation;
 constexpr FunctionResult kSuccess = FunctionResult::SUCCESS;
 constexpr FunctionResult kFail = FunctionResult::FAIL;
 
+// The per-period gain download's arguments, built once: no new gain, repeat check on.
+const ActuatorDownloadControlPidArgs kNoNewGains{};
+
 constexpr int code(Mode mode) { return enum_value(mode); }
 constexpr int code(Unified mode) { return enum_value(mode); }
 constexpr int code(Moo mode) { return enum_value(mode); }
@@ -163,7 +166,7 @@ FunctionResult ActuatorZQMVK::command_to_output() {
 }
 
 FunctionResult ActuatorZQMVK::download_request() {
-  download_control_pid({});
+  download_control_pid(kNoNewGains);
 
   const int mode = request_control_mode();
   bool mode_request_failed = false;
@@ -248,7 +251,11 @@ FunctionResult ActuatorZQMVK::download_request() {
 // --- gains ------------------------------------------------------------------------------
 
 FunctionResult ActuatorZQMVK::download_control_pid(const ActuatorDownloadControlPidArgs& args) {
-  set_target_control_pid(args.gains);
+  const ActuatorControlPidArgs& g = args.gains;
+  // The per-period call gives no gain: nothing to store.
+  if (g.position_control_kp || g.velocity_control_kp || g.velocity_control_ki || g.kinetic_control_kp ||
+      g.kinetic_control_ki || g.pd_control_kp || g.pd_control_kd)
+    set_target_control_pid(g);
   const int mode = args.assign_control_mode ? *args.assign_control_mode : request_control_mode();
   switch (mode) {
     case code(Mode::CURRENT):
@@ -346,7 +353,7 @@ FunctionResult ActuatorZQMVK::download_command_servo_zero() {
 }
 
 FunctionResult ActuatorZQMVK::download_command_set_pid() {
-  download_control_pid({});
+  download_control_pid(kNoNewGains);
   return kSuccess;
 }
 

@@ -20,6 +20,9 @@ using zq_mvk::MVKModeOfOperation;
 constexpr FunctionResult kSuccess = FunctionResult::SUCCESS;
 constexpr FunctionResult kFail = FunctionResult::FAIL;
 
+// The per-period gain download's arguments, built once: no new gain, repeat check on.
+const ActuatorDownloadControlPidArgs kNoNewGains{};
+
 constexpr int code(Mode mode) { return enum_value(mode); }
 
 ZqMvkOperations& mvk() { return HardwareInterface::instance().platform().zq_mvk(); }
@@ -174,7 +177,7 @@ FunctionResult ActuatorZQMVKGroup::command_to_output() {
 
 FunctionResult ActuatorZQMVKGroup::download_request() {
   // 1. Gains, each member for its own output control mode.
-  for (ActuatorZQMVK* member : members_) member->download_control_pid({});
+  for (ActuatorZQMVK* member : members_) member->download_control_pid(kNoNewGains);
 
   // 2. Changes into a motion mode.
   update_ips_.clear();
