@@ -5,8 +5,14 @@
 // period and the floor in ns and their ratio; the same platform calls alone (platform_ns:
 // the group's answer lists are built per read) and the drivers' own share over the floor
 // (driver_ratio); the allocations and log lines per period made by the drivers.
+//
+// Then the same period end to end: the connected platform with the v2 front module, fast
+// forms, against 12 fake actuators on loopback, beside one plain UDP round trip of the same
+// datagram to one of the fakes, taken in turns (median and 99th percentile in microseconds,
+// ratio of the medians).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -19,7 +25,11 @@
 #include "tarvic_core/actuator/zq_actuator_zq_mvk.hpp"
 #include "tarvic_core/actuator/zq_actuator_zq_mvk_group.hpp"
 #include "tarvic_core/config/zq_config.hpp"
+#include "support/fake_smart_actuator.hpp"
+#include "tarvic_core/hardware/zq/zq_mvk_socket.hpp"
 #include "tarvic_core/hardware/zq_hardware_disconnect.hpp"
+#include "tarvic_core/hardware/zq_hardware_import.hpp"
+#include "tarvic_core/hardware/zq_hardware_x64.hpp"
 #include "tarvic_core/hardware/zq_hardware_interface.hpp"
 #include "tarvic_core/hardware/zq_hardware_usb_imu.hpp"
 #include "tarvic_core/hardware/zq_hardware_yb_zelk.hpp"
@@ -101,6 +111,7 @@ struct InstantRig {
   InstantRig() {
     gl_config_replace(TarvicConfig::from_document(Json::object()));
     previous = HardwareInterface::instance().install({HardwareType::X64, std::make_shared<InstantPlatform>()});
+    Logger::instance().set_level(LoggerLevel::DEBUG);  // every line the drivers write counts
     Logger::instance().set_console_writer(&count_line, nullptr);
   }
   ~InstantRig() {
@@ -212,6 +223,132 @@ void BM_GroupOfTwelvePeriod(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_GroupOfTwelvePeriod)->ArgName("fast")->Arg(0)->Arg(1);
+
+// --- end to end: v2 front module, fast forms, 12 fake actuators on loopback ----------------------
+
+// The fakes and the drivers over them, built once: the transport keeps its registrations for
+// the life of the process.
+struct LoopbackRig {
+  LoopbackRig() : plain(net::UdpSocket::open()) {
+    gl_config_replace(TarvicConfig::from_document(Json::object()));
+    platform = std::make_shared<HardwareX64>(
+        hardware_select_drivers(Json{{"hardware_layer", "tarvic-core"}, {"zq_mvk", {{"version", "v2"}}}}));
+    // Longer than a period, so that a busy machine slows an exchange instead of losing it.
+    zq_mvk::gl_mvk_socket()->byte_socket_timeout = 0.2;
+    zq_mvk::gl_mvk_socket()->json_socket_timeout = 0.2;
+    const HardwareSelection previous = HardwareInterface::instance().install({HardwareType::X64, platform});
+    for (std::size_t k = 0; k < kJoints; ++k) {
+      fakes.push_back(std::make_unique<testing_support::FakeSmartActuator>());
+      fakes.back()->set_measured(float(k), 0.5f, 0.25f, 0.125f);
+      auto actuator = std::make_shared<ActuatorZQMVK>(fakes.back()->host(), ActuatorZQMVKType::MVK_TYPE_R4410);
+      actuator->init({});
+      actuator->comm({.use_fast = true});
+      actuator->target_control_mode = ActuatorControlMode::POSITION;
+      actuators.push_back(std::move(actuator));
+    }
+    HardwareInterface::instance().install(previous);
+    plain.bind({"127.0.0.1", 0});
+  }
+
+  // One plain round trip: the fast feedback request to the first fake and its reply.
+  bool round_trip() {
+    plain.send_to("\x1d", {fakes[0]->host(), testing_support::FakeSmartActuator::PORT_FAST});
+    std::uint8_t buffer[512];
+    return plain.receive_from(buffer, Clock::now() + std::chrono::milliseconds(200)).status == net::IoStatus::OK;
+  }
+
+  static LoopbackRig& get() {
+    static LoopbackRig rig;
+    return rig;
+  }
+
+  std::shared_ptr<HardwareX64> platform;
+  std::vector<std::unique_ptr<testing_support::FakeSmartActuator>> fakes;
+  std::vector<std::shared_ptr<ActuatorZQMVK>> actuators;
+  net::UdpSocket plain;
+};
+
+double micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+
+double percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  const auto index = static_cast<std::size_t>(p * double(values.size() - 1) + 0.5);
+  return values[std::min(index, values.size() - 1)];
+}
+
+// Periods and round trips in turns (which goes first alternates), so both see the same load.
+template <class Period>
+void run_beside_round_trip(benchmark::State& state, LoopbackRig& rig, Period&& period) {
+  const HardwareSelection previous = HardwareInterface::instance().install({HardwareType::X64, rig.platform});
+  Logger::instance().set_level(LoggerLevel::ERROR);
+  double step = 0.0;
+  for (int i = 0; i < 3; ++i) period(step);  // the mode of operation goes out here
+  std::vector<double> period_us, trip_us;
+  bool swap = false;
+  for (auto _ : state) {
+    step += 1e-4;
+    const auto time_period = [&] {
+      const auto begin = Clock::now();
+      period(step);
+      return micros(Clock::now() - begin);
+    };
+    const auto time_trip = [&] {
+      const auto begin = Clock::now();
+      return rig.round_trip() ? micros(Clock::now() - begin) : -1.0;
+    };
+    double p = 0, t = 0;
+    if (swap) {
+      t = time_trip();
+      p = time_period();
+    } else {
+      p = time_period();
+      t = time_trip();
+    }
+    swap = !swap;
+    if (t < 0) {
+      state.SkipWithError("no reply from the fake actuator");
+      break;
+    }
+    period_us.push_back(p);
+    trip_us.push_back(t);
+    state.SetIterationTime(p / 1e6);
+  }
+  HardwareInterface::instance().install(previous);
+  for (const auto& actuator : rig.actuators) {
+    if (actuator->flag_timeout == FlagState::SET) state.SkipWithError("a fake actuator timed out");
+  }
+  const double median = percentile(period_us, 0.5);
+  const double trip_median = percentile(trip_us, 0.5);
+  state.counters["median_us"] = median;
+  state.counters["p99_us"] = percentile(period_us, 0.99);
+  state.counters["round_trip_median_us"] = trip_median;
+  state.counters["round_trip_p99_us"] = percentile(trip_us, 0.99);
+  state.counters["ratio_to_round_trip"] = trip_median > 0 ? median / trip_median : 0.0;
+}
+
+void BM_LoopbackGroupOfTwelvePeriod(benchmark::State& state) {
+  LoopbackRig& rig = LoopbackRig::get();
+  ActuatorZQMVKGroup group(ActuatorList(rig.actuators.begin(), rig.actuators.end()), true);
+  run_beside_round_trip(state, rig, [&](double step) {
+    group.upload({});
+    for (auto& actuator : rig.actuators) actuator->target_position = step;
+    group.download({});
+  });
+}
+BENCHMARK(BM_LoopbackGroupOfTwelvePeriod)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+void BM_LoopbackTwelveSinglesPeriod(benchmark::State& state) {
+  LoopbackRig& rig = LoopbackRig::get();
+  run_beside_round_trip(state, rig, [&](double step) {
+    for (auto& actuator : rig.actuators) actuator->upload({});
+    for (auto& actuator : rig.actuators) {
+      actuator->target_position = step;
+      actuator->download({});
+    }
+  });
+}
+BENCHMARK(BM_LoopbackTwelveSinglesPeriod)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1000);
 
 }  // namespace
 
