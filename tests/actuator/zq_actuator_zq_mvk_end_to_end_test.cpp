@@ -27,8 +27,8 @@ class ZqMvkGroupEndToEnd : public testing::Test {
       : json_timeout_(zq_mvk::gl_mvk_socket()->json_socket_timeout),
         byte_timeout_(zq_mvk::gl_mvk_socket()->byte_socket_timeout) {
     // Long enough for a loaded machine, short enough for the silent case.
-    zq_mvk::gl_mvk_socket()->json_socket_timeout = 0.2;
-    zq_mvk::gl_mvk_socket()->byte_socket_timeout = 0.2;
+    zq_mvk::gl_mvk_socket()->json_socket_timeout = 0.5;
+    zq_mvk::gl_mvk_socket()->byte_socket_timeout = 0.5;
     for (std::size_t k = 0; k < kActuators; ++k) {
       fakes.push_back(std::make_unique<FakeSmartActuator>());
       fakes.back()->set_measured(float(k), 0.5f, 0.25f, 0.125f * float(k));

@@ -408,6 +408,7 @@ TEST_F(ZqMvkGroupTest, ErrorReadLogsALinePerMember) {
 TEST(ZqMvkGroupDeviceFreeTest, UploadFailsEveryPeriodWithoutALine) {
   auto member = std::make_shared<ActuatorZQMVK>();
   ActuatorZQMVKGroup group({member});
+  HardwareInterface::instance();  // its first use logs the platform choice
   CapturedLog log;
   EXPECT_EQ(group.upload({}), FunctionResult::FAIL);
   member->target_control_mode = U::POSITION;
