@@ -11,3 +11,5 @@
 #include "tarvic_core/actuator/zq_actuator_gripper_robotiq.hpp"
 #include "tarvic_core/actuator/zq_actuator_dexhand.hpp"
 #include "tarvic_core/actuator/zq_actuator_zq_ioboard_typea.hpp"
+#include "tarvic_core/actuator/zq_actuator_zq_mvk.hpp"
+#include "tarvic_core/actuator/zq_actuator_zq_mvk_group.hpp"

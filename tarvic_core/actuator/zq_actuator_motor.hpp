@@ -44,7 +44,10 @@ struct ActuatorDownloadControlPidArgs {
   ActuatorControlPidArgs gains;
 };
 
+// FAIL when the motor has no conversion for the pair: the gains then mean nothing and the
+// caller keeps the gains it had.
 struct PositionPseudoPdGains {
+  FunctionResult result = FunctionResult::SUCCESS;
   double pseudo_kp = 0.0;
   double pseudo_kd = 0.0;
 };

@@ -355,9 +355,12 @@ FunctionResult RobotQELTA::control_loop_set_control(const std::optional<Json>& c
       case JointControlMode::POSITION_PSEUDO_PD: {
         joint->set_target_control_mode(*mode);
         const PositionPseudoPdGains gains = joint->calculate_position_pseudo_pd_kp_kd(pd_control_kp, pd_control_kd);
-        joint->set_target_position_control_kp(gains.pseudo_kp);
-        joint->set_target_velocity_control_kp(gains.pseudo_kd);
-        joint->set_target_velocity_control_ki(0.0);
+        // Without a conversion for the motor the joint keeps the gains it had.
+        if (gains.result == FunctionResult::SUCCESS) {
+          joint->set_target_position_control_kp(gains.pseudo_kp);
+          joint->set_target_velocity_control_kp(gains.pseudo_kd);
+          joint->set_target_velocity_control_ki(0.0);
+        }
         joint->set_target_position(position);
         break;
       }

@@ -11,6 +11,7 @@
 
 #include "support/captured_log.hpp"
 #include "support/robot_fixture.hpp"
+#include "tarvic_core/actuator/zq_actuator_zq_mvk.hpp"
 #include "tarvic_core/control_system/zq_control_system.hpp"
 #include "tarvic_core/robot/zq_robot_qelta.hpp"
 #include "tarvic_core/sensor/zq_sensor_zq_mvj.hpp"
@@ -385,6 +386,33 @@ TEST_P(BrandRobotExternalControl, EachModeSetsItsTargetsAndGains) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, BrandRobotExternalControl, ::testing::ValuesIn(kControlCases),
                          [](const auto& info) { return info.param.name; });
+
+// A joint over a smart actuator whose model has no PD conversion keeps the gains it had.
+TEST(BrandRobotExternalControlChecks, PseudoPdWithoutAConversionKeepsTheJointsGains) {
+  TestBrandRobot robot;
+  robot.joints[0] = std::make_shared<JointBase>(JointArgs{.actuator = std::make_shared<ActuatorZQMVK>("127.0.3.1")});
+  robot.joints[1] = std::make_shared<JointBase>(
+      JointArgs{.actuator = std::make_shared<ActuatorZQMVK>("127.0.3.2", ActuatorZQMVKType::MVK_TYPE_R4410)});
+  *robot.joint_list = robot.joints;
+  robot.joints[0]->set_target_position_control_kp(1.0);
+  robot.joints[0]->set_target_velocity_control_kp(2.0);
+  robot.joints[0]->set_target_velocity_control_ki(3.0);
+  CapturedLog log;
+  EXPECT_EQ(robot.control_loop_set_control(control_dict({9, 9})), FunctionResult::SUCCESS);
+  const JointBase& kept = *robot.joints[0];
+  EXPECT_EQ(kept.target_control_mode, JointControlMode::POSITION);
+  EXPECT_DOUBLE_EQ(kept.target_position, 1.0);
+  EXPECT_EQ(kept.target_position_control_kp, 1.0);
+  EXPECT_EQ(kept.target_velocity_control_kp, 2.0);
+  EXPECT_EQ(kept.target_velocity_control_ki, 3.0);
+  ASSERT_EQ(log.entries().size(), 1u);
+  EXPECT_EQ(log.entries()[0].severity, "ERROR");
+  // A model with a conversion gets its pseudo-PD gains.
+  const auto converted = robot.joints[1]->actuator->calculate_position_pseudo_pd_kp_kd(18.0, 20.0);
+  EXPECT_EQ(robot.joints[1]->target_position_control_kp, converted.pseudo_kp);
+  EXPECT_EQ(robot.joints[1]->target_velocity_control_kp, converted.pseudo_kd);
+  EXPECT_EQ(robot.joints[1]->target_velocity_control_ki, 0.0);
+}
 
 TEST(BrandRobotExternalControlChecks, ABadDictionaryChangesNothingAndFails) {
   auto without = [](const std::string& key) {
