@@ -1,0 +1,22 @@
+#include "tarvic_core/hardware/zq_hardware_driver_catalog.hpp"
+
+#include "tarvic_core/hardware/zq_hardware_family_drivers.hpp"
+#include "tarvic_core/hardware/zq_hardware_yb_zelk_binding.hpp"
+#include "tarvic_core/hardware/zq_hardware_yb_zelk_driver.hpp"
+#include "tarvic_core/hardware/zq_hardware_zq_mvk_front.hpp"
+
+namespace tarvic_core {
+
+const HardwareDriverCatalog& hardware_driver_catalog() {
+  // One entry per driver module: its full name and the factory of its driver. A family's
+  // issue adds its module here; until then the family keeps the platform's own answers.
+  static const HardwareDriverCatalog catalog = [] {
+    HardwareDriverCatalog modules;
+    modules.yb_zelk["tarvic_core.hardware.yb.yb_zelk_v1"] = [] { return yb_zelk_v1_driver(); };
+    modules.yb_zelk["tarvic_core.hardware.yb.yb_zelk_v2"] = [] { return yb_zelk_v2_driver(); };
+    return modules;
+  }();
+  return catalog;
+}
+
+}  // namespace tarvic_core
