@@ -60,12 +60,14 @@ std::optional<Bytes> fast_protocol_send_recv(std::string_view server_ip, int por
       [](const net::ReceiveResult& received, std::span<const std::uint8_t> payload) {
         logger().print_warning("zq_mvj receive wrong IP address " +
                                py_tuple({py_repr(received.from.ip), std::to_string(received.from.port), shown(payload)}));
+      },
+      [&] {
+        if (debug) logger().print_debug(ip + " : Send Message: " + shown(send_messages));
       });
   if (exchange.send_failed) {
     logger().print_warning(ip + " zq_mvj exception: " + zq_mvk::os_error_text(exchange.error_number));
     return std::nullopt;
   }
-  if (debug) logger().print_debug(ip + " : Send Message: " + shown(send_messages));
   if (exchange.received.status == net::IoStatus::TIMEOUT) {
     logger().print_warning(ip + " zq_mvj timeout. " + shown(send_messages));
     return std::nullopt;

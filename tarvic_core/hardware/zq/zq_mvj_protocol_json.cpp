@@ -96,12 +96,14 @@ std::optional<Json> json_protocol_send_recv(std::string_view server_ip, int port
 
   std::uint8_t buffer[kReplySize];
   const zq_mvk::ExchangeResult exchange = zq_mvk::exchange_on(
-      set->json_socket, as_bytes(text), to, buffer, zq_mvk::deadline_after(set->json_socket_timeout), log_wrong_address);
+      set->json_socket, as_bytes(text), to, buffer, zq_mvk::deadline_after(set->json_socket_timeout), log_wrong_address,
+      [&] {
+        if (debug) logger().print_debug(ip + " Send JSON Obj: " + json_dumps(shown_request));
+      });
   if (exchange.send_failed) {
     logger().print_warning(ip + " zq_mvj except " + zq_mvk::os_error_text(exchange.error_number));
     return std::nullopt;
   }
-  if (debug) logger().print_debug(ip + " Send JSON Obj: " + json_dumps(shown_request));
   const net::ReceiveResult& received = exchange.received;
   if (received.status == net::IoStatus::TIMEOUT) {
     logger().print_warning(ip + " zq_mvj timeout" + py_repr(shown_request));

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "tarvic_core/tools/zq_tools_pytext.hpp"
 #include "tarvic_core/tools/zq_tools_socket.hpp"
@@ -76,9 +77,11 @@ struct ExchangeResult {
   bool send_failed = false;
   int error_number = 0;
 };
-template <class Dropped>
+// `sent` runs once the request is out, before the wait (for a line that logs the request).
+template <class Dropped, class Sent>
 ExchangeResult exchange_on(net::UdpSocket& sock, std::span<const std::uint8_t> request, const net::Endpoint& to,
-                           std::span<std::uint8_t> buffer, net::Clock::time_point deadline, Dropped&& dropped) {
+                           std::span<std::uint8_t> buffer, net::Clock::time_point deadline, Dropped&& dropped,
+                           Sent&& sent) {
   ExchangeResult result;
   sock.drain();
   errno = 0;
@@ -87,10 +90,16 @@ ExchangeResult exchange_on(net::UdpSocket& sock, std::span<const std::uint8_t> r
     result.error_number = errno != 0 ? errno : EMSGSIZE;
     return result;
   }
+  sent();
   result.received = receive_wanted(
       sock, buffer, deadline, [&](const std::string& from) { return answers_request(to.ip, from); }, dropped);
   if (result.received.status == net::IoStatus::ERROR) result.error_number = errno;
   return result;
+}
+template <class Dropped>
+ExchangeResult exchange_on(net::UdpSocket& sock, std::span<const std::uint8_t> request, const net::Endpoint& to,
+                           std::span<std::uint8_t> buffer, net::Clock::time_point deadline, Dropped&& dropped) {
+  return exchange_on(sock, request, to, buffer, deadline, std::forward<Dropped>(dropped), [] {});
 }
 
 }  // namespace tarvic_core::zq_mvk

@@ -1,5 +1,6 @@
 #include "tarvic_core/hardware/zq/zq_sensor_ethernet.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -17,19 +18,25 @@ namespace {
 constexpr std::size_t kReplySize = 1024;
 
 struct Channel {
-  Channel() : s_sensor_ethernet(net::UdpSocket::open()) {
-    const double seconds = json_number_or(config_section("zq_sensor_ethernet"), "timeout", DEFAULT_TIMEOUT);
-    const double bounded = std::isfinite(seconds) && seconds > 0 ? seconds : DEFAULT_TIMEOUT;
-    timeout = std::chrono::milliseconds(static_cast<long long>(std::llround(bounded * 1000.0)));
-  }
+  Channel() : s_sensor_ethernet(net::UdpSocket::open()) {}
   net::UdpSocket s_sensor_ethernet;
   std::mutex mutex;
-  std::atomic<std::chrono::milliseconds> timeout{};
 };
 
 Channel& channel() {
   static Channel instance;
   return instance;
+}
+
+// Zero: no override, the setting holds.
+std::atomic<std::chrono::milliseconds> g_override{std::chrono::milliseconds(0)};
+
+std::chrono::milliseconds reply_wait() {
+  if (const auto forced = g_override.load(); forced.count() > 0) return forced;
+  const double seconds = json_number_or(config_section("zq_sensor_ethernet"), "timeout", DEFAULT_TIMEOUT);
+  // A wait that is no positive finite number (or absurdly long) would hang the caller.
+  const double bounded = std::isfinite(seconds) && seconds > 0 && seconds <= 3600 ? seconds : DEFAULT_TIMEOUT;
+  return std::chrono::milliseconds(std::max<long long>(1, std::llround(bounded * 1000.0)));
 }
 
 SensorValue read(std::string_view ip, const char* board_kind, const char* value_member) {
@@ -52,7 +59,7 @@ SensorValue read(std::string_view ip, const char* board_kind, const char* value_
     std::lock_guard lock(board.mutex);
     done = zq_mvk::exchange_on(board.s_sensor_ethernet, bytes,
                                net::Endpoint{address, static_cast<std::uint16_t>(BOARD_PORT)}, buffer,
-                               net::Clock::now() + board.timeout.load(),
+                               net::Clock::now() + reply_wait(),
                                [&](const net::ReceiveResult& foreign, std::span<const std::uint8_t>) {
                                  log.print_warning("ZQ Ethernet " + address + " dropped a datagram from " +
                                                    py_address(foreign.from.ip, foreign.from.port));
@@ -95,8 +102,6 @@ SensorValue read(std::string_view ip, const char* board_kind, const char* value_
 SensorValue ethernet_wsu_get_key_state(std::string_view ip) { return read(ip, "ethernet_wsu", "key_state"); }
 SensorValue ethernet_asu_get_adc_value(std::string_view ip) { return read(ip, "ethernet_asu", "adc_value"); }
 
-std::chrono::milliseconds set_timeout(std::chrono::milliseconds timeout) {
-  return channel().timeout.exchange(timeout);
-}
+std::chrono::milliseconds set_timeout(std::chrono::milliseconds timeout) { return g_override.exchange(timeout); }
 
 }  // namespace tarvic_core::zq_sensor_ethernet

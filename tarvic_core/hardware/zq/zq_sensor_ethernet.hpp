@@ -26,8 +26,8 @@ struct SensorValue {
 SensorValue ethernet_wsu_get_key_state(std::string_view ip);
 SensorValue ethernet_asu_get_adc_value(std::string_view ip);
 
-// Replaces the wait from the setting (tests shorten it); nothing goes back to the setting.
-// Gives back the wait in force before.
+// Puts `timeout` in place of the setting (tests shorten the wait); zero gives the setting back.
+// Gives back the override in force before (zero when there was none).
 std::chrono::milliseconds set_timeout(std::chrono::milliseconds timeout);
 
 }  // namespace tarvic_core::zq_sensor_ethernet

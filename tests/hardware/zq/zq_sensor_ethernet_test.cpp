@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "support/scripted_udp_device.hpp"
+#include "tarvic_core/config/zq_config.hpp"
 #include "tarvic_core/hardware/zq/zq_sensor_ethernet.hpp"
 #include "zq_mvk_test_support.hpp"
 
@@ -87,6 +88,29 @@ TEST_F(SensorEthernetTest, OnlyTheAskedBoardAnswers) {
   EXPECT_EQ(ethernet_asu_get_adc_value(ip()).value, Json(3));
   EXPECT_EQ(log_.warnings(), std::vector<std::string>{"ZQ Ethernet " + ip() + " dropped a datagram from ('" + stranger +
                                                       "', 11111)"});
+}
+
+// Mend: the wait for a silent board is bounded by the setting, 1.0 s when it is absent.
+TEST_F(SensorEthernetTest, SilentBoardWaitIsTheSetting) {
+  set_timeout(0ms);
+  struct Case {
+    Json config;
+    std::chrono::milliseconds low, high;
+  };
+  const std::vector<Case> cases = {
+      {Json{{"zq_sensor_ethernet", {{"timeout", 0.08}}}}, 75ms, 500ms},
+      {Json::object(), 990ms, 1500ms},
+  };
+  for (const auto& c : cases) {
+    gl_config_replace(TarvicConfig::from_document(c.config));
+    board_.script(BOARD_PORT, {{}});
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(ethernet_asu_get_adc_value(ip()).result, FunctionResult::FAIL);
+    const auto took = std::chrono::steady_clock::now() - begin;
+    EXPECT_GE(took, c.low);
+    EXPECT_LT(took, c.high);
+  }
+  gl_config_replace(TarvicConfig::from_document(Json::object()));
 }
 
 }  // namespace
