@@ -65,7 +65,10 @@ TEST_F(MvjBroadcastTest, FindsTwoEncodersWithAndWithoutAFilter) {
   ASSERT_EQ(found, both);
   EXPECT_EQ(stdout_, "\n\n\n\nfound servers\n['" + both[0] + "', '" + both[1] + "']\nlookup Finished! \n\n");
   EXPECT_EQ(g_pauses, std::vector<std::chrono::milliseconds>{2000ms});
-  EXPECT_EQ(first->requests().back().bytes, "Is any tarvic smart server here?");
+  const auto heard = first->requests();
+  EXPECT_TRUE(std::any_of(heard.begin(), heard.end(), [](const DeviceRequest& request) {
+    return request.broadcast && request.port == 2334 && request.bytes == "Is any tarvic smart server here?";
+  }));
   const auto info = log_.at("INFO");
   EXPECT_NE(std::find(info.begin(), info.end(), "Received from ('" + first->host() + "', 2334):{\"type\": \"mvj\"}"),
             info.end());
