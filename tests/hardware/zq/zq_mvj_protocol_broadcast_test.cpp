@@ -41,6 +41,7 @@ class MvjBroadcastTest : public ::testing::Test {
     ::testing::internal::CaptureStdout();
     auto found = discovery();
     stdout_ = ::testing::internal::GetCapturedStdout();
+    if (found) arrival_ = *found;
     if (found) std::sort(found->begin(), found->end());
     return found;
   }
@@ -52,6 +53,7 @@ class MvjBroadcastTest : public ::testing::Test {
   ThreadLog log_;
   BroadcastPause previous_pause_ = nullptr;
   std::string stdout_;
+  std::vector<std::string> arrival_;  // the last run's list before sorting
 };
 
 TEST_F(MvjBroadcastTest, FindsTwoEncodersWithAndWithoutAFilter) {
@@ -63,7 +65,8 @@ TEST_F(MvjBroadcastTest, FindsTwoEncodersWithAndWithoutAFilter) {
 
   auto found = run([] { return broadcast_func(); });
   ASSERT_EQ(found, both);
-  EXPECT_EQ(stdout_, "\n\n\n\nfound servers\n['" + both[0] + "', '" + both[1] + "']\nlookup Finished! \n\n");
+  ASSERT_EQ(arrival_.size(), 2u);
+  EXPECT_EQ(stdout_, "\n\n\n\nfound servers\n['" + arrival_[0] + "', '" + arrival_[1] + "']\nlookup Finished! \n\n");
   EXPECT_EQ(g_pauses, std::vector<std::chrono::milliseconds>{2000ms});
   const auto heard = first->requests();
   EXPECT_TRUE(std::any_of(heard.begin(), heard.end(), [](const DeviceRequest& request) {
