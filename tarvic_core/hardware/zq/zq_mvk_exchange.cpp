@@ -115,4 +115,37 @@ std::string printed_datagram(const net::ReceiveResult& received, std::span<const
                    mask ? printed_payload(payload) : py_bytes_repr(payload)});
 }
 
+Json without_password(const Json& value) {
+  if (!holds_password(value)) return value;
+  std::function<Json(const Json&)> strip = [&](const Json& node) -> Json {
+    if (node.is_object()) {
+      Json out = Json::object();
+      for (const auto& [key, item] : node.items()) {
+        if (key != "password") out[key] = strip(item);
+      }
+      return out;
+    }
+    if (node.is_array()) {
+      Json out = Json::array();
+      for (const auto& item : node) out.push_back(strip(item));
+      return out;
+    }
+    return node;
+  };
+  return strip(value);
+}
+
+std::string printed_payload_without_password(std::span<const std::uint8_t> payload) {
+  static constexpr std::string_view kWord = "password";
+  const std::string_view text(reinterpret_cast<const char*>(payload.data()), payload.size());
+  const auto at = text.find(kWord);
+  if (at == std::string_view::npos) return py_bytes_repr(payload);
+  Json value = Json::parse(text, nullptr, false);
+  if (!value.is_discarded()) return py_bytes_repr(json_dumps(without_password(value)));
+  // Not JSON: nothing from the word on is shown (the pass phrase would follow it).
+  std::size_t cut = at;
+  if (cut > 0 && (text[cut - 1] == '"' || text[cut - 1] == '\'')) --cut;
+  return py_bytes_repr(std::string(text.substr(0, cut)) + "...");
+}
+
 }  // namespace tarvic_core::zq_mvk

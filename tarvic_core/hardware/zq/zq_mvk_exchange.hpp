@@ -2,12 +2,14 @@
 // Pieces shared by the smart actuator transports: the wait for a wanted reply that drops
 // everything else, the checks a reply passes before it is used, and the log forms that keep
 // a password out of the log.
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "tarvic_core/tools/zq_tools_pytext.hpp"
 #include "tarvic_core/tools/zq_tools_socket.hpp"
@@ -51,5 +53,53 @@ bool holds_password(const Json& value);
 std::string printed_payload(std::span<const std::uint8_t> payload);
 // ('ip', port, b'...') of a dropped datagram; `mask` hides a password in the payload.
 std::string printed_datagram(const net::ReceiveResult& received, std::span<const std::uint8_t> payload, bool mask);
+
+// The value without any member named "password" (at any depth), for families whose log lines
+// leave the pass phrase out altogether instead of masking it.
+Json without_password(const Json& value);
+// The printed bytes form of a datagram for the log, with a "password" member left out (text
+// that holds the word but is no JSON is cut before it).
+std::string printed_payload_without_password(std::span<const std::uint8_t> payload);
+
+// Whether a datagram from `sender` may answer a request sent to `asked`: only the asked address
+// answers (any source port), except a request to the limited broadcast address, which any
+// sender may answer.
+inline bool answers_request(std::string_view asked, std::string_view sender) {
+  return asked == "255.255.255.255" || asked == sender;
+}
+
+// One request/reply exchange on a socket that several callers share (the caller holds the
+// socket's lock): drops what is queued, sends `request` to `to`, then waits until `deadline`
+// for a datagram from the asked address (see answers_request), dropping every other one through
+// `dropped`. A failed send gives ERROR with `send_failed` set and errno telling why.
+struct ExchangeResult {
+  net::ReceiveResult received;
+  bool send_failed = false;
+  int error_number = 0;
+};
+// `sent` runs once the request is out, before the wait (for a line that logs the request).
+template <class Dropped, class Sent>
+ExchangeResult exchange_on(net::UdpSocket& sock, std::span<const std::uint8_t> request, const net::Endpoint& to,
+                           std::span<std::uint8_t> buffer, net::Clock::time_point deadline, Dropped&& dropped,
+                           Sent&& sent) {
+  ExchangeResult result;
+  sock.drain();
+  errno = 0;
+  if (!sock.send_to(request, to)) {
+    result.send_failed = true;
+    result.error_number = errno != 0 ? errno : EMSGSIZE;
+    return result;
+  }
+  sent();
+  result.received = receive_wanted(
+      sock, buffer, deadline, [&](const std::string& from) { return answers_request(to.ip, from); }, dropped);
+  if (result.received.status == net::IoStatus::ERROR) result.error_number = errno;
+  return result;
+}
+template <class Dropped>
+ExchangeResult exchange_on(net::UdpSocket& sock, std::span<const std::uint8_t> request, const net::Endpoint& to,
+                           std::span<std::uint8_t> buffer, net::Clock::time_point deadline, Dropped&& dropped) {
+  return exchange_on(sock, request, to, buffer, deadline, std::forward<Dropped>(dropped), [] {});
+}
 
 }  // namespace tarvic_core::zq_mvk

@@ -1,0 +1,44 @@
+#pragma once
+// Raw byte messages to smart encoders over their byte socket: one request and at most one
+// reply (single form), or one request to each of several encoders with the replies filed by
+// sender (group form). As with the JSON requests, queued datagrams are dropped before a request
+// and a reply counts only from the asked encoder.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tarvic_core::zq_mvj {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct ByteSendOptions {
+  bool reply_enable = true;
+  // Given back unchanged while communication with the encoder is off.
+  std::optional<Bytes> comm_disable_response;
+  // First read and drop what the byte socket holds, until it stays quiet for a time-out.
+  bool clear_recv_buffer = false;
+};
+
+// The reply payload (at most 256 bytes), comm_disable_response, or no value.
+std::optional<Bytes> fast_protocol_send_recv(std::string_view server_ip, int port, std::span<const std::uint8_t> send_messages,
+                                             const ByteSendOptions& options = {});
+
+struct ByteGroupOptions {
+  bool reply_enable = true;
+  std::optional<Bytes> comm_disable_response;
+};
+
+// Address and payload, enabled addresses first then disabled ones, each address once.
+using ByteGroupResult = std::vector<std::pair<std::string, std::optional<Bytes>>>;
+
+// No value when reply_enable is false, or when an address is not registered or a request is
+// missing (logged; nothing is sent then).
+std::optional<ByteGroupResult> fast_protocol_group_send_recv(std::span<const std::string> server_ips, int port,
+                                                             std::span<const Bytes> requests,
+                                                             const ByteGroupOptions& options = {});
+
+}  // namespace tarvic_core::zq_mvj
