@@ -150,23 +150,20 @@ bool echo_by_ping_program(const std::string& ip, std::chrono::milliseconds timeo
 
 // ---- files ----
 
+// The text that names a version in paths: a string as it is, a number as JSON writes it.
+std::optional<std::string> version_text(const Json& version) {
+  if (version.is_string()) return version.get<std::string>();
+  if (version.is_number()) return version.dump();
+  return std::nullopt;
+}
+
 std::optional<Json> read_version(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::string text(OTA::VERSION_FILE_MAX_LENGTH, '\0');
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(static_cast<std::size_t>(in.gcount()));
-  const Json document = Json::parse(text, nullptr, false);
-  const Json* version = json_find(document, "version");
-  if (!version || version->is_null()) return std::nullopt;
-  return *version;
-}
-
-// The text that names a version in paths: a string as it is, a number as JSON writes it.
-std::optional<std::string> version_text(const Json& version) {
-  if (version.is_string()) return version.get<std::string>();
-  if (version.is_number()) return version.dump();
-  return std::nullopt;
+  return ota_record_version(text);
 }
 
 void sync_directory(const fs::path& directory) {
@@ -246,6 +243,19 @@ OtaSettings OtaSettings::from_config() {
       json_int_or(section, "max_package_size", static_cast<long long>(settings.max_package_size));
   if (max_package_size > 0) settings.max_package_size = static_cast<std::uint64_t>(max_package_size);
   return settings;
+}
+
+std::optional<Json> ota_record_version(std::string_view text) {
+  const Json document = Json::parse(text.begin(), text.end(), nullptr, false);
+  const Json* version = json_find(document, "version");
+  if (!version || version->is_null()) return std::nullopt;
+  return *version;
+}
+
+std::optional<std::string> ota_record_version_name(std::string_view text) {
+  const auto version = ota_record_version(text);
+  if (!version) return std::nullopt;
+  return version_text(*version);
 }
 
 bool ota_is_plain_version_name(std::string_view text) {

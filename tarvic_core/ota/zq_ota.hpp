@@ -54,6 +54,13 @@ struct OtaSettings {
   static OtaSettings from_config();
 };
 
+// The "version" of a version record's text ("info.json"); nullopt when the text is no JSON
+// object or its version is absent or null.
+std::optional<Json> ota_record_version(std::string_view text);
+// That version as it would name a directory: a text as it is, a number as JSON writes it;
+// nullopt for anything else.
+std::optional<std::string> ota_record_version_name(std::string_view text);
+
 // A version name that may become a directory name and part of an FTP command: letters,
 // digits, '.', '-' and '_' only, and neither "." nor "..".
 bool ota_is_plain_version_name(std::string_view text);
