@@ -108,6 +108,26 @@ class MultiprocessRecovery : public testing::Test {
   std::vector<std::string> lines_;
 };
 
+// Configuration texts that once aborted (status 134) or never ended.
+TEST_F(MultiprocessRecovery, ConfigurationTextsEndWithTheParseErrorOrRun) {
+  directory_.write_file("comma.yaml", ",");
+  ChildProcess comma({program_path(), "--config", "comma.yaml"});
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(read_until(comma, std::regex("ERROR.*TarvicConfig the text is not valid YAML at line 1, column 1"), 5s));
+  EXPECT_EQ(comma.wait(5s), 255);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+
+  // A quoted text shaped like a huge base-60 number is a text, and the dump shows it.
+  auto line = command();
+  directory_.write_file("config.yaml", "log_config: true\nnote: '99999999999999999999:00'\n" +
+                                           std::string("plain: 99999999999999999999:00\n") +
+                                           testing_support::read_file(directory_.path() / "config.yaml"));
+  ChildProcess program(line);
+  EXPECT_TRUE(read_until(program, std::regex("note: '99999999999999999999:00'"), 5s));
+  ASSERT_TRUE(served_within(10s));
+  EXPECT_EQ(program.stop(SIGINT), 0);
+}
+
 TEST_F(MultiprocessRecovery, AKilledCommunicationChildIsReplacedAndClientsAreServedAgain) {
   ChildProcess program(command());
   ASSERT_TRUE(served_within(10s));
