@@ -6,9 +6,10 @@
 
 #include "tarvic_core/hardware/yb/yb_zelk_exchange.hpp"
 #include "tarvic_core/hardware/yb/yb_zelk_fast.hpp"
-#include "yb_zelk_fuzz_support.hpp"
+#include "fuzz/fuzz_target.hpp"
+#include "fuzz/yb_zelk_fuzz_support.hpp"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+TARVIC_FUZZ_TARGET("yb_zelk_fast_reply") {
   using namespace tarvic_core;
   using namespace tarvic_core::yb;
   fuzzing::quiet_logger();

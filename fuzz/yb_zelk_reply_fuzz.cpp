@@ -6,7 +6,8 @@
 #include <string_view>
 
 #include "tarvic_core/hardware/yb/yb_zelk_exchange.hpp"
-#include "yb_zelk_fuzz_support.hpp"
+#include "fuzz/fuzz_target.hpp"
+#include "fuzz/yb_zelk_fuzz_support.hpp"
 
 namespace {
 
@@ -47,7 +48,7 @@ std::vector<ZelkGroupPolicy> policies() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+TARVIC_FUZZ_TARGET("yb_zelk_reply") {
   fuzzing::quiet_logger();
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const net::Endpoint from{"10.10.10.11", 2333};

@@ -1,5 +1,7 @@
 #include "tarvic_core/comm/zq_comm_corvel_task.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "tarvic_core/comm/zq_comm_corvel_interface.hpp"
@@ -102,6 +104,11 @@ FunctionResult CorvelTask::from_dict(const Json& dict_value) {
   apply_locked(dict_list(), dict_value, false, stored);
   for (auto& pair : pairs_) show_locked(pair);
   return FunctionResult::SUCCESS;
+}
+
+void CorvelTask::number_commands_above(std::uint64_t floor) {
+  std::lock_guard lock(mutex_);
+  for (auto& pair : pairs_) pair.raised = std::max(pair.raised, floor);
 }
 
 Json CorvelTask::update_to_parent_process() {

@@ -89,6 +89,11 @@ class CorvelTask : public CorvelSection<CorvelTaskTable> {
   // that wait in this process.
   std::size_t waiting_commands(Field update_flag) const;
 
+  // Child: numbers this process's commands from above `floor` on. A communication child
+  // that replaces a lost one starts from a clock reading, so its first commands are new to
+  // a parent that took in the numbers of the lost child (it would drop them as seen).
+  void number_commands_above(std::uint64_t floor);
+
  protected:
   void after_store_locked(std::span<const std::size_t> stored) override;
 

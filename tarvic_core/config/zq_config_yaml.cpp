@@ -1,5 +1,6 @@
 #include "tarvic_core/config/zq_config_yaml.hpp"
 
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
@@ -8,7 +9,12 @@
 #include <cmath>
 #include <limits>
 #include <regex>
+#include <map>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
+#include <variant>
+#include <vector>
 
 #include "tarvic_core/tools/zq_tools_pytext.hpp"
 
@@ -28,17 +34,36 @@ std::string without_underscores(std::string_view text) {
   return out;
 }
 
-// The base-60 value of "a:b:...:<last_part>": `text` holds the parts before the last.
-template <class Number>
-Number base60(const std::string& text, Number last_part) {
-  Number value = 0;
-  std::size_t start = 0;
-  for (std::size_t colon = text.find(':'); colon != std::string::npos; colon = text.find(':', start)) {
-    value = value * 60 + static_cast<Number>(std::stoll(text.substr(start, colon - start)));
-    start = colon + 1;
+// The integer of a base-60 form ("a:b:...:z", digits only) when it fits 64 bits, else its
+// value as a real (YAML 1.1 integers have no bound; a real is the nearest this reader holds).
+std::variant<std::uint64_t, double> base60_value(std::string_view text) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t exact = 0;
+  bool fits = true;
+  double approx = 0;
+  std::uint64_t part = 0;
+  double part_approx = 0;
+  bool part_fits = true;
+  auto end_part = [&] {
+    approx = approx * 60 + part_approx;
+    if (fits && (!part_fits || exact > (kMax - part) / 60)) fits = false;
+    if (fits) exact = exact * 60 + part;
+    part = 0, part_approx = 0, part_fits = true;
+  };
+  for (char c : text) {
+    if (c == ':') {
+      end_part();
+      continue;
+    }
+    if (c < '0' || c > '9') continue;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    part_approx = part_approx * 10 + static_cast<double>(digit);
+    if (part > (kMax - digit) / 10) part_fits = false;
+    if (part_fits) part = part * 10 + digit;
   }
-  value = value * 60 + static_cast<Number>(std::stoll(text.substr(start)));
-  return value * 60 + last_part;
+  end_part();
+  if (fits) return exact;
+  return approx;
 }
 
 std::optional<Json> yaml_int(std::string_view text) {
@@ -59,14 +84,18 @@ std::optional<Json> yaml_int(std::string_view text) {
   if (digits.empty()) return std::nullopt;  // "0x_": no digits at all
   std::uint64_t magnitude = 0;
   if (digits.find(':') != std::string::npos) {
-    std::size_t last = digits.rfind(':');
-    magnitude = base60<std::uint64_t>(digits.substr(0, last), std::stoull(digits.substr(last + 1)));
+    const auto value = base60_value(digits);
+    if (const double* approx = std::get_if<double>(&value)) return Json(negative ? -*approx : *approx);
+    magnitude = std::get<std::uint64_t>(value);
   } else {
     auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
     if (ec != std::errc()) {
       // Beyond 64 bits: keep the value as a real rather than fail on it.
       double approx = 0;
-      for (char c : digits) approx = approx * base + std::stoi(std::string(1, c), nullptr, 16);
+      for (char c : digits) {
+        const int digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+        approx = approx * base + digit;
+      }
       return Json(negative ? -approx : approx);
     }
   }
@@ -99,20 +128,21 @@ std::optional<Json> yaml_float(std::string_view text) {
   if (is_decimal) {
     std::from_chars(digits.data(), digits.data() + digits.size(), value);
   } else {
-    std::size_t last = digits.rfind(':');
+    const std::size_t last = digits.rfind(':');
     double seconds = 0;
-    std::string tail = digits.substr(last + 1);
+    const std::string tail = digits.substr(last + 1);
     std::from_chars(tail.data(), tail.data() + tail.size(), seconds);
-    value = base60<double>(digits.substr(0, last), seconds);
+    const auto minutes = base60_value(std::string_view(digits).substr(0, last));
+    const double whole = std::holds_alternative<double>(minutes) ? std::get<double>(minutes)
+                                                                 : static_cast<double>(std::get<std::uint64_t>(minutes));
+    value = whole * 60 + seconds;
   }
   return Json(sign * value);
 }
 
 const std::string kTagPrefix = "tag:yaml.org,2002:";
 
-Json scalar_value(const YAML::Node& node) {
-  const std::string& tag = node.Tag();
-  const std::string& text = node.Scalar();
+Json scalar_value(const std::string& tag, const std::string& text, const YAML::Mark& mark) {
   if (tag == "?" || tag.empty()) return yaml_plain_scalar(text);
   if (tag == "!" || tag == kTagPrefix + "str") return Json(text);
   if (tag == kTagPrefix + "null") return Json(nullptr);
@@ -127,37 +157,129 @@ Json scalar_value(const YAML::Node& node) {
     if (tag == kTagPrefix + "float" && typed->is_number_integer()) return Json(typed->get<double>());
     return *typed;
   }
-  const YAML::Mark mark = node.Mark();
   throw std::runtime_error("could not read the value " + py_repr(text) + " with the tag '" + tag + "' (line " +
                            std::to_string(mark.line + 1) + ")");
 }
 
-Json node_value(const YAML::Node& node) {
-  switch (node.Type()) {
-    case YAML::NodeType::Null:
-      // A quoted empty or "~" text is a text, not null.
-      if (node.Tag() == "!") return Json(node.Scalar());
-      return Json(nullptr);
-    case YAML::NodeType::Scalar: return scalar_value(node);
-    case YAML::NodeType::Sequence: {
-      Json list = Json::array();
-      for (const auto& item : node) list.push_back(node_value(item));
-      return list;
-    }
-    case YAML::NodeType::Map: {
-      Json mapping = Json::object();
-      for (const auto& entry : node) {
-        if (!entry.first.IsScalar() && !entry.first.IsNull()) {
-          throw std::runtime_error("a mapping key must be a plain value (line " +
-                                   std::to_string(entry.first.Mark().line + 1) + ")");
-        }
-        mapping[entry.first.IsNull() ? std::string("null") : entry.first.Scalar()] = node_value(entry.second);
-      }
-      return mapping;
-    }
-    default: return Json(nullptr);
+// Builds the document's value from the parser's events. The parser is driven one document
+// at a time (never LoadAll, which runs for ever on some invalid texts, a lone "," among them),
+// so reading ends after at most two documents whatever the text holds.
+class JsonDocumentBuilder : public YAML::EventHandler {
+ public:
+  // Values an alias may copy in all, so a few nested aliases cannot make a document of
+  // billions of values.
+  static constexpr std::size_t kMaxValues = 1'000'000;
+
+  Json take() { return std::move(root_); }
+  bool started() const { return started_; }
+  const YAML::Mark& start_mark() const { return start_mark_; }
+
+  void OnDocumentStart(const YAML::Mark& mark) override {
+    started_ = true;
+    start_mark_ = mark;
   }
-}
+  void OnDocumentEnd() override {}
+
+  void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override {
+    add(Json(nullptr), "null", true, mark, anchor, 1);
+  }
+  void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
+    const auto found = anchors_.find(anchor);
+    if (found == anchors_.end()) throw std::runtime_error("an alias refers to a value that is not complete" + at(mark));
+    const Anchored& anchored = found->second;
+    add(anchored.value, anchored.key_text, anchored.key_ok, mark, YAML::NullAnchor, anchored.count);
+  }
+  void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
+                const std::string& value) override {
+    add(scalar_value(tag, value, mark), value, true, mark, anchor, 1);
+  }
+  void OnSequenceStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
+                       YAML::EmitterStyle::value) override {
+    open(Json::array(), mark, anchor);
+  }
+  void OnSequenceEnd() override { close(); }
+  void OnMapStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
+                  YAML::EmitterStyle::value) override {
+    open(Json::object(), mark, anchor);
+  }
+  void OnMapEnd() override { close(); }
+
+ private:
+  struct Frame {
+    Json value;
+    YAML::anchor_t anchor;
+    YAML::Mark mark;
+    std::size_t count = 1;             // values inside, itself included
+    std::optional<std::string> key;    // a mapping's key that waits for its value
+  };
+  struct Anchored {
+    Json value;
+    std::string key_text;
+    bool key_ok;
+    std::size_t count;
+  };
+
+  static std::string at(const YAML::Mark& mark) {
+    return " (line " + std::to_string(mark.line + 1) + ", column " + std::to_string(mark.column + 1) + ")";
+  }
+
+  void count_values(std::size_t count, const YAML::Mark& mark) {
+    total_ += count;
+    if (total_ > kMaxValues) throw std::runtime_error("the document holds too many values" + at(mark));
+  }
+
+  bool waiting_for_key() const { return !stack_.empty() && stack_.back().value.is_object() && !stack_.back().key; }
+
+  void open(Json value, const YAML::Mark& mark, YAML::anchor_t anchor) {
+    if (waiting_for_key()) throw std::runtime_error("a mapping key must be a plain value" + at(mark));
+    count_values(1, mark);
+    stack_.push_back(Frame{std::move(value), anchor, mark, 1, std::nullopt});
+  }
+
+  void close() {
+    Frame frame = std::move(stack_.back());
+    stack_.pop_back();
+    if (frame.anchor != YAML::NullAnchor) anchors_[frame.anchor] = Anchored{frame.value, {}, false, frame.count};
+    place(std::move(frame.value), frame.count);
+  }
+
+  // A scalar, null or alias: `count` values, counted here.
+  void add(Json value, const std::string& key_text, bool key_ok, const YAML::Mark& mark, YAML::anchor_t anchor,
+           std::size_t count) {
+    count_values(count, mark);
+    if (anchor != YAML::NullAnchor) anchors_[anchor] = Anchored{value, key_text, key_ok, count};
+    if (waiting_for_key()) {
+      if (!key_ok) throw std::runtime_error("a mapping key must be a plain value" + at(mark));
+      stack_.back().key = key_text;
+      stack_.back().count += count;
+      return;
+    }
+    place(std::move(value), count);
+  }
+
+  // A finished value into its container (its values are counted already).
+  void place(Json value, std::size_t count) {
+    if (stack_.empty()) {
+      root_ = std::move(value);
+      return;
+    }
+    Frame& parent = stack_.back();
+    parent.count += count;
+    if (parent.value.is_array()) {
+      parent.value.push_back(std::move(value));
+    } else {
+      parent.value[*parent.key] = std::move(value);
+      parent.key.reset();
+    }
+  }
+
+  std::vector<Frame> stack_;
+  std::map<YAML::anchor_t, Anchored> anchors_;
+  Json root_;
+  std::size_t total_ = 0;
+  bool started_ = false;
+  YAML::Mark start_mark_;
+};
 
 // ---- writing -----------------------------------------------------------------------
 
@@ -278,15 +400,26 @@ Json yaml_plain_scalar(std::string_view text) {
 }
 
 Json yaml_parse(const std::string& text) {
-  std::vector<YAML::Node> documents;
   try {
-    documents = YAML::LoadAll(text);
+    std::istringstream stream(text);
+    YAML::Parser parser(stream);
+    JsonDocumentBuilder first;
+    if (!parser.HandleNextDocument(first)) return Json(nullptr);
+    JsonDocumentBuilder second;
+    if (parser.HandleNextDocument(second)) {
+      // A token the parser cannot start a value with is left where it is, so the "next
+      // document" begins at the same place: the text is not YAML there.
+      if (second.start_mark().pos == first.start_mark().pos) {
+        const YAML::Mark& mark = second.start_mark();
+        throw std::runtime_error("the text is not valid YAML at line " + std::to_string(mark.line + 1) +
+                                 ", column " + std::to_string(mark.column + 1));
+      }
+      throw std::runtime_error("expected a single document in the stream, found more");
+    }
+    return first.take();
   } catch (const YAML::Exception& e) {
     throw std::runtime_error(e.what());
   }
-  if (documents.size() > 1) throw std::runtime_error("expected a single document in the stream, found more");
-  if (documents.empty()) return Json(nullptr);
-  return node_value(documents.front());
 }
 
 std::string yaml_block_text(const Json& value, int indent) {

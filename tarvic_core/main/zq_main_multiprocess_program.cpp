@@ -14,6 +14,7 @@
 #include "tarvic_core/main/zq_main_program_entry.hpp"
 #include "tarvic_core/process/zq_process_comm.hpp"
 #include "tarvic_core/process/zq_process_ota.hpp"
+#include "tarvic_core/process/zq_process_supervisor.hpp"
 #include "tarvic_core/robot/zq_robot_interface.hpp"
 #include "tarvic_core/tools/zq_tools_exit.hpp"
 #include "tarvic_core/tools/zq_tools_pytext.hpp"
@@ -62,7 +63,11 @@ void main_multiprocess_parent() {
   std::thread(thread_callback_system_exit, 1).detach();
   // Started from this thread, which lives as long as the process: a child's death signal
   // follows the thread that started it.
-  if (json_switch_on_by_default(config_section("comm"), "enable")) process_comm_init();
+  if (json_switch_on_by_default(config_section("comm"), "enable") && process_comm_init() != FunctionResult::SUCCESS) {
+    // No communication child (its store cannot be had, logged): end now, not serve nobody.
+    process_children_stop(kChildrenStopGrace);
+    process_exit(enum_value(FunctionResult::FAIL));
+  }
   if (json_switch_on_by_default(config_section("ota"), "enable")) process_ota_init();
   for (;;) std::this_thread::sleep_for(std::chrono::seconds(9999));
 }
@@ -82,7 +87,18 @@ void thread_callback_system_exit(int /*args*/) {
   Logger& logger = Logger::instance();
   logger.print_debug("thread_callback_system_exit start...");
   CallbackSystemExit& exit_request = CallbackSystemExit::instance();
-  while (!exit_request.wait_for(std::chrono::seconds(1))) process_children_reap();
+  // A lost child is started again from this thread, which lives as long as the process (a
+  // child's death signal follows the thread that started it).
+  std::vector<ProcessChildRole> roles;
+  if (json_switch_on_by_default(config_section("comm"), "enable")) {
+    roles.push_back({.role = PROCESS_COMM_ROLE, .start = [] { return process_comm_init(); },
+                     .restart_after_clean_exit = true});
+  }
+  if (json_switch_on_by_default(config_section("ota"), "enable")) {
+    roles.push_back({.role = PROCESS_OTA_ROLE, .start = process_ota_init});
+  }
+  ProcessSupervisor supervisor(std::move(roles));
+  while (!exit_request.wait_for(std::chrono::seconds(1))) supervisor.check();
   logger.print_info("thread_callback_system_exit stop...");
   // The children would end with this process anyway (death signal); stopping and reaping
   // them first lets them close their ports and leaves no zombie behind.

@@ -13,10 +13,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <iterator>
 #include <mutex>
 #include <system_error>
@@ -147,23 +150,20 @@ bool echo_by_ping_program(const std::string& ip, std::chrono::milliseconds timeo
 
 // ---- files ----
 
+// The text that names a version in paths: a string as it is, a number as JSON writes it.
+std::optional<std::string> version_text(const Json& version) {
+  if (version.is_string()) return version.get<std::string>();
+  if (version.is_number()) return version.dump();
+  return std::nullopt;
+}
+
 std::optional<Json> read_version(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::string text(OTA::VERSION_FILE_MAX_LENGTH, '\0');
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(static_cast<std::size_t>(in.gcount()));
-  const Json document = Json::parse(text, nullptr, false);
-  const Json* version = json_find(document, "version");
-  if (!version || version->is_null()) return std::nullopt;
-  return *version;
-}
-
-// The text that names a version in paths: a string as it is, a number as JSON writes it.
-std::optional<std::string> version_text(const Json& version) {
-  if (version.is_string()) return version.get<std::string>();
-  if (version.is_number()) return version.dump();
-  return std::nullopt;
+  return ota_record_version(text);
 }
 
 void sync_directory(const fs::path& directory) {
@@ -239,7 +239,23 @@ OtaSettings OtaSettings::from_config() {
   settings.transfer_stall_timeout =
       seconds_setting(section, "transfer_stall_timeout", settings.transfer_stall_timeout);
   settings.echo_timeout = seconds_setting(section, "echo_timeout", settings.echo_timeout);
+  const long long max_package_size =
+      json_int_or(section, "max_package_size", static_cast<long long>(settings.max_package_size));
+  if (max_package_size > 0) settings.max_package_size = static_cast<std::uint64_t>(max_package_size);
   return settings;
+}
+
+std::optional<Json> ota_record_version(std::string_view text) {
+  const Json document = Json::parse(text.begin(), text.end(), nullptr, false);
+  const Json* version = json_find(document, "version");
+  if (!version || version->is_null()) return std::nullopt;
+  return *version;
+}
+
+std::optional<std::string> ota_record_version_name(std::string_view text) {
+  const auto version = ota_record_version(text);
+  if (!version) return std::nullopt;
+  return version_text(*version);
 }
 
 bool ota_is_plain_version_name(std::string_view text) {
@@ -281,7 +297,17 @@ struct OTA::Ftp {
   std::string password;  // only to mask it in the trace
   std::string welcome;
   bool welcome_complete = false;
+  std::size_t reply_bytes = 0;  // of the request under way
+  bool reply_too_long = false;
   char error[CURL_ERROR_SIZE] = {};
+
+  // Where a download writes, and how much it may.
+  struct Sink {
+    std::FILE* file;
+    std::uint64_t limit;
+    std::uint64_t written = 0;
+    bool too_large = false;
+  };
 
   Ftp() : handle(curl_easy_init()) {}
   ~Ftp() {
@@ -323,6 +349,12 @@ struct OTA::Ftp {
   // Server replies; the first complete one is the welcome text.
   static std::size_t reply(char* data, std::size_t size, std::size_t count, void* self_pointer) {
     auto* self = static_cast<Ftp*>(self_pointer);
+    // A server that talks without end (a welcome of endless "220-" lines) is cut off.
+    self->reply_bytes += size * count;
+    if (self->reply_bytes > OtaSettings::MAX_REPLY_SIZE) {
+      self->reply_too_long = true;
+      return 0;
+    }
     std::string line(data, size * count);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     if (!self->welcome_complete) {
@@ -334,18 +366,34 @@ struct OTA::Ftp {
     return size * count;
   }
 
-  static std::size_t write_block(char* data, std::size_t size, std::size_t count, void* file) {
-    return std::fwrite(data, size, count, static_cast<std::FILE*>(file));
+  static std::size_t write_block(char* data, std::size_t size, std::size_t count, void* sink_pointer) {
+    auto* sink = static_cast<Sink*>(sink_pointer);
+    const std::size_t bytes = size * count;
+    if (bytes > sink->limit - sink->written) {
+      sink->too_large = true;
+      return 0;  // ends the transfer with a write error
+    }
+    sink->written += bytes;
+    return std::fwrite(data, 1, bytes, sink->file);
   }
   static std::size_t read_block(char* data, std::size_t size, std::size_t count, void* file) {
     return std::fread(data, size, count, static_cast<std::FILE*>(file));
   }
 
   // Runs one request; FAIL with an error line naming `what` when it does not complete.
-  FunctionResult perform(std::string_view what) {
+  // `explained` tells a failure that the caller reports itself.
+  FunctionResult perform(std::string_view what, const std::function<bool(CURLcode)>& explained = {}) {
     error[0] = '\0';
+    reply_bytes = 0;
+    reply_too_long = false;
     const CURLcode code = curl_easy_perform(handle);
     if (code == CURLE_OK) return FunctionResult::SUCCESS;
+    if (explained && explained(code)) return FunctionResult::FAIL;
+    if (reply_too_long) {
+      log().print_error(fmt::format("OTA {} failed: the server's replies exceed {} bytes", what,
+                                    OtaSettings::MAX_REPLY_SIZE));
+      return FunctionResult::FAIL;
+    }
     log().print_error(fmt::format("OTA {} failed: {}{}{}", what, curl_easy_strerror(code),
                                   error[0] ? ": " : "", masked(error)));
     return FunctionResult::FAIL;
@@ -442,7 +490,9 @@ std::optional<OTA::LocalTarget> OTA::local_target(const OtaTransferArgs& args) c
                      settings_.working_directory / (directory_text + *file)};
 }
 
-FunctionResult OTA::download(const OtaTransferArgs& args) {
+FunctionResult OTA::download(const OtaTransferArgs& args) { return download_at_most(args, settings_.max_package_size); }
+
+FunctionResult OTA::download_at_most(const OtaTransferArgs& args, std::uint64_t limit) {
   if (!ftp_) {
     log().print_error("OTA download: not connected");
     return FunctionResult::FAIL;
@@ -477,11 +527,21 @@ FunctionResult OTA::download(const OtaTransferArgs& args) {
   CURL* h = ftp_->handle;
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
+  Ftp::Sink sink{out, limit};
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Ftp::write_block);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, out);
-  FunctionResult result = ftp_->perform("download");
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  // A size the server announces is refused before any byte; one it does not is counted.
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(std::min<std::uint64_t>(
+                                                     limit, std::numeric_limits<curl_off_t>::max())));
+  const auto too_large = [&](CURLcode code) {
+    if (!sink.too_large && code != CURLE_FILESIZE_EXCEEDED) return false;
+    log().print_error(fmt::format("OTA download: {} is larger than {} bytes; refused", download_file, limit));
+    return true;
+  };
+  FunctionResult result = ftp_->perform("download", too_large);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, nullptr);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(0));
   const bool written = std::fflush(out) == 0 && ::fsync(fileno(out)) == 0;
   const bool closed = std::fclose(out) == 0;
   if (result == FunctionResult::SUCCESS) current_directory_ = pwd_form(server_directory);
@@ -554,8 +614,9 @@ FunctionResult OTA::run() {
     fs::copy_file(local(VERSION_FILE), local(BACKUP_FILE), fs::copy_options::overwrite_existing, ec);
   }
   const std::string root = "/";
-  if (download({.ftp_directory = std::string(SERVER_DIRECTORY), .ftp_file = std::string(VERSION_FILE),
-                .loc_directory = root, .loc_file = std::string(FETCHED_FILE)}) != FunctionResult::SUCCESS) {
+  if (download_at_most({.ftp_directory = std::string(SERVER_DIRECTORY), .ftp_file = std::string(VERSION_FILE),
+                        .loc_directory = root, .loc_file = std::string(FETCHED_FILE)},
+                       OtaSettings::MAX_VERSION_RECORD_SIZE) != FunctionResult::SUCCESS) {
     return FunctionResult::FAIL;
   }
   const auto local_version = read_version(local(VERSION_FILE));

@@ -7,6 +7,8 @@
 // are checked against come from the "ota" section of the configuration. The password never
 // reaches a log line, the FTP trace included.
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -37,12 +39,27 @@ struct OtaSettings {
   std::chrono::milliseconds echo_timeout{1000};
   // Where the version files and the fetched packages live.
   std::filesystem::path working_directory = ".";
+  // The largest file a download takes (the package, its signature); a larger one fails the
+  // transfer and nothing of it is kept.
+  std::uint64_t max_package_size = 512ULL * 1024 * 1024;
+
+  // The largest version record, and the most text one request's server replies (the
+  // welcome text included) may hold: both are a few lines.
+  static constexpr std::uint64_t MAX_VERSION_RECORD_SIZE = 64 * 1024;
+  static constexpr std::size_t MAX_REPLY_SIZE = 64 * 1024;
 
   // From the "ota" section: server_ip, server_port, server_user, server_password,
-  // public_key_file, and the time-outs in seconds connect_timeout, transfer_stall_timeout
-  // and echo_timeout.
+  // public_key_file, the time-outs in seconds connect_timeout, transfer_stall_timeout
+  // and echo_timeout, and max_package_size in bytes.
   static OtaSettings from_config();
 };
+
+// The "version" of a version record's text ("info.json"); nullopt when the text is no JSON
+// object or its version is absent or null.
+std::optional<Json> ota_record_version(std::string_view text);
+// That version as it would name a directory: a text as it is, a number as JSON writes it;
+// nullopt for anything else.
+std::optional<std::string> ota_record_version_name(std::string_view text);
 
 // A version name that may become a directory name and part of an FTP command: letters,
 // digits, '.', '-' and '_' only, and neither "." nor "..".
@@ -102,7 +119,7 @@ class OTA {
   // One server file into one local file. Local paths are relative to the working directory:
   // "." followed by the local directory, then the file name with no separator added. The
   // file appears only once the transfer is complete; FAIL on any error, and then nothing
-  // is left behind.
+  // is left behind. A file larger than `max_package_size` fails the same way.
   FunctionResult download(const OtaTransferArgs& args);
   // One local file to the server; FAIL when the local file does not exist or the transfer
   // fails.
@@ -137,6 +154,7 @@ class OTA {
   };
   std::optional<LocalTarget> local_target(const OtaTransferArgs& args) const;
   FunctionResult fetch_package(const std::string& version);
+  FunctionResult download_at_most(const OtaTransferArgs& args, std::uint64_t limit);
   std::filesystem::path local(std::string_view name) const;
 
   OtaSettings settings_;

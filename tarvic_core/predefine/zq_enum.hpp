@@ -78,8 +78,11 @@ constexpr std::optional<E> enum_from_name(std::string_view name) {
   return std::nullopt;
 }
 
-// Comparison with plain integers, as values arriving from peers are plain integers.
-template <NamedEnum E>
+// Comparison with plain integers, as values arriving from peers are plain integers. The
+// enable_if keeps clang from forming this operator for two non-class arguments (an integer
+// compared with an unscoped enumerator) before it looks at the constraint.
+template <class E, std::enable_if_t<std::is_enum_v<E>, int> = 0>
+  requires NamedEnum<E>
 constexpr bool operator==(E e, int value) {
   return static_cast<long long>(enum_value(e)) == value;
 }

@@ -26,8 +26,12 @@ namespace tarvic_core {
 
 namespace {
 
+struct Child {
+  pid_t pid;
+  std::string role;
+};
 std::mutex children_mutex;
-std::vector<pid_t> children;
+std::vector<Child> children;
 
 std::atomic<pid_t> noted_parent{0};
 
@@ -90,23 +94,31 @@ std::optional<pid_t> process_child_launch(const ProcessChildLaunch& launch) {
         fmt::format("process child {} cannot be started: {}", launch.role, std::strerror(errno)));
     return std::nullopt;
   }
-  children.push_back(pid);
+  children.push_back({pid, launch.role});
   return pid;
 }
 
 std::vector<pid_t> process_children() {
   std::lock_guard lock(children_mutex);
-  return children;
+  std::vector<pid_t> pids;
+  for (const auto& child : children) pids.push_back(child.pid);
+  return pids;
 }
 
 namespace {
-void reap_ended_locked() {
-  std::erase_if(children, [](pid_t pid) {
+std::vector<ProcessChildEnd> reap_ended_locked() {
+  std::vector<ProcessChildEnd> ended;
+  std::erase_if(children, [&](const Child& child) {
     int status = 0;
-    const pid_t result = waitpid(pid, &status, WNOHANG);
+    const pid_t result = waitpid(child.pid, &status, WNOHANG);
+    if (result == child.pid) {
+      ended.push_back({child.pid, child.role, status});
+      return true;
+    }
     // Another reaper (or a pid that is no child of ours) leaves nothing to wait for.
-    return result == pid || (result < 0 && errno == ECHILD);
+    return result < 0 && errno == ECHILD;
   });
+  return ended;
 }
 }  // namespace
 
@@ -115,17 +127,32 @@ void process_children_reap() {
   reap_ended_locked();
 }
 
+std::vector<ProcessChildEnd> process_children_reap_ended() {
+  std::lock_guard lock(children_mutex);
+  return reap_ended_locked();
+}
+
+std::string process_child_status_text(int status) {
+  if (WIFEXITED(status)) return fmt::format("exit status {}", WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) {
+    const char* name = strsignal(WTERMSIG(status));
+    return fmt::format("killed by signal {} ({}){}", WTERMSIG(status), name != nullptr ? name : "unknown",
+                       WCOREDUMP(status) ? ", core dumped" : "");
+  }
+  return fmt::format("wait status {}", status);
+}
+
 void process_children_stop(std::chrono::milliseconds grace) {
   std::lock_guard lock(children_mutex);
-  for (pid_t pid : children) kill(pid, SIGTERM);
+  for (const auto& child : children) kill(child.pid, SIGTERM);
   const auto deadline = std::chrono::steady_clock::now() + grace;
   for (reap_ended_locked(); !children.empty() && std::chrono::steady_clock::now() < deadline; reap_ended_locked()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  for (pid_t pid : children) {
-    kill(pid, SIGKILL);
+  for (const auto& child : children) {
+    kill(child.pid, SIGKILL);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
     }
   }
   children.clear();

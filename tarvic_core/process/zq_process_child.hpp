@@ -59,6 +59,18 @@ std::vector<pid_t> process_children();
 // work is over), so none lingers as a zombie until the parent ends.
 void process_children_reap();
 
+// A recorded child that has ended, with its wait status (as waitpid gives it).
+struct ProcessChildEnd {
+  pid_t pid = 0;
+  std::string role;
+  int status = 0;
+};
+// Reaps like process_children_reap and tells which children ended, and how.
+std::vector<ProcessChildEnd> process_children_reap_ended();
+
+// "exit status 1", "killed by signal 9 (Killed)": a wait status as a log line names it.
+std::string process_child_status_text(int status);
+
 // Stops every recorded child: SIGTERM, up to `grace` for them to end, then SIGKILL; each is
 // reaped before this returns, so no child outlives a parent that calls it before ending.
 void process_children_stop(std::chrono::milliseconds grace = std::chrono::milliseconds(1000));

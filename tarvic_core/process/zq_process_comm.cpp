@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -73,7 +75,7 @@ std::string ProcessCommDictionaries::key(ProcessCommDictionary which, std::strin
 }
 
 SharedStoreLayout ProcessCommDictionaries::layout() {
-  // Memory is taken only as values are written, so a roomy value costs nothing until used.
+  // All of it is reserved when the store is made (a few MB), so no store can fail later.
   return {.slot_count = 2 * kSectionKeys.size(), .key_capacity = 32, .value_capacity = 256 * 1024};
 }
 
@@ -127,7 +129,8 @@ FunctionResult process_comm_init() {
   const std::string name = new_store_name();
   auto store = SharedStore::create(name, ProcessCommDictionaries::layout());
   if (!store) {
-    logger.print_error(fmt::format("process_comm_init cannot create the shared store {}", name));
+    logger.print_error(fmt::format("process_comm_init cannot create the shared store {}: {}", name,
+                                   std::strerror(errno)));
     return FunctionResult::FAIL;
   }
   auto dictionaries = std::make_shared<ProcessCommDictionaries>(std::move(*store));
@@ -207,6 +210,10 @@ FunctionResult process_comm(const std::string& store_name) {
   CorvelInterface& board = CorvelInterface::instance();
   CallbackSystemExit& exit_request = CallbackSystemExit::instance();
 
+  // Numbers above any the parent took in from a child before this one (one that was lost).
+  board.corvel_task.number_commands_above(static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count()));
   logger.print_info("process_comm start...");
   process_comm_begin(board, dictionaries, start_channel_threads);
   while (!exit_request.requested() && !process_child_parent_gone()) {

@@ -89,46 +89,72 @@ class StoreLock {
 
 }  // namespace
 
-// Views into the mapped memory; every access happens under the store's mutex.
+// Views into the mapped memory; every access happens under the store's mutex. Sizes come
+// from the layout this process checked when it mapped the store, never from the header
+// again: another process can write any bytes into the mapping.
 struct SharedStore::Mapping {
   StoreHeader* header;
+  SharedStoreLayout layout;
+  std::size_t stride;
 
-  explicit Mapping(void* base) : header(static_cast<StoreHeader*>(base)) {}
+  Mapping(void* base, SharedStoreLayout checked)
+      : header(static_cast<StoreHeader*>(base)), layout(checked), stride(slot_stride(checked)) {}
 
   std::byte* slot_base(std::uint32_t index) const {
-    return reinterpret_cast<std::byte*>(header) + slots_offset() + index * header->slot_stride;
+    return reinterpret_cast<std::byte*>(header) + slots_offset() + index * stride;
   }
   SlotHeader& slot(std::uint32_t index) const { return *reinterpret_cast<SlotHeader*>(slot_base(index)); }
   char* key(std::uint32_t index) const {
     return reinterpret_cast<char*>(slot_base(index) + sizeof(SlotHeader));
   }
   char* buffer(std::uint32_t index, std::uint32_t which) const {
-    return key(index) + align8(header->key_capacity) + which * align8(header->value_capacity);
+    return key(index) + align8(layout.key_capacity) + which * align8(layout.value_capacity);
   }
 
-  std::string_view key_of(std::uint32_t index) const { return {key(index), slot(index).key_length}; }
-  std::string value_of(std::uint32_t index) const {
+  bool used(std::uint32_t index) const { return load(slot(index).used) == 1; }
+  // A used slot's key length; nullopt when it does not fit the slot (a forged or broken slot).
+  std::optional<std::uint32_t> key_length(std::uint32_t index) const {
+    const std::uint32_t length = std::atomic_ref<const std::uint32_t>(slot(index).key_length).load();
+    if (length == 0 || length > layout.key_capacity) return std::nullopt;
+    return length;
+  }
+  std::optional<std::string_view> key_of(std::uint32_t index) const {
+    const auto length = key_length(index);
+    if (!length) return std::nullopt;
+    return std::string_view(key(index), *length);
+  }
+  // The slot's current value; nullopt when its recorded length does not fit the slot.
+  std::optional<std::string> value_of(std::uint32_t index) const {
     const SlotHeader& s = slot(index);
     const std::uint32_t which = load(s.current) & 1U;
-    return std::string(buffer(index, which), s.length[which]);
+    const std::uint64_t length = std::atomic_ref<const std::uint64_t>(s.length[which]).load();
+    if (length > layout.value_capacity) return std::nullopt;
+    return std::string(buffer(index, which), static_cast<std::size_t>(length));
   }
+  bool sound(std::uint32_t index) const { return key_of(index) && value_of(index); }
 
+  // The slot holding `key`; slots whose key cannot be read are passed over.
   std::optional<std::uint32_t> find(std::string_view key) const {
-    for (std::uint32_t i = 0; i < header->slot_count; ++i) {
-      if (load(slot(i).used) == 1 && key_of(i) == key) return i;
+    for (std::uint32_t i = 0; i < layout.slot_count; ++i) {
+      if (used(i) && key_of(i) == key) return i;
     }
     return std::nullopt;
   }
   std::optional<std::uint32_t> free_slot() const {
-    for (std::uint32_t i = 0; i < header->slot_count; ++i) {
+    for (std::uint32_t i = 0; i < layout.slot_count; ++i) {
       if (load(slot(i).used) == 0) return i;
     }
     return std::nullopt;
   }
+  std::size_t free_slots() const {
+    std::size_t count = 0;
+    for (std::uint32_t i = 0; i < layout.slot_count; ++i) count += load(slot(i).used) == 0;
+    return count;
+  }
 
   SharedStoreStatus check(std::string_view key, std::string_view value) const {
-    if (key.empty() || key.size() > header->key_capacity) return SharedStoreStatus::KEY_INVALID;
-    if (value.size() > header->value_capacity) return SharedStoreStatus::VALUE_TOO_LARGE;
+    if (key.empty() || key.size() > layout.key_capacity) return SharedStoreStatus::KEY_INVALID;
+    if (value.size() > layout.value_capacity) return SharedStoreStatus::VALUE_TOO_LARGE;
     return SharedStoreStatus::OK;
   }
 
@@ -162,22 +188,35 @@ std::string_view shared_store_status_name(SharedStoreStatus status) {
     case SharedStoreStatus::STORE_FULL: return "STORE_FULL";
     case SharedStoreStatus::LOCK_FAILED: return "LOCK_FAILED";
     case SharedStoreStatus::NOT_OPEN: return "NOT_OPEN";
+    case SharedStoreStatus::SLOT_CORRUPT: return "SLOT_CORRUPT";
   }
   return "UNKNOWN";
 }
 
 std::optional<SharedStore> SharedStore::create(const std::string& name, SharedStoreLayout layout) {
-  if (!valid_name(name) || layout.slot_count == 0 || layout.key_capacity == 0) return std::nullopt;
+  if (!valid_name(name) || layout.slot_count == 0 || layout.key_capacity == 0) {
+    errno = EINVAL;
+    return std::nullopt;
+  }
   const std::size_t total = slots_offset() + layout.slot_count * slot_stride(layout);
   const int fd = shm_open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
   if (fd < 0) return std::nullopt;
   void* base = MAP_FAILED;
-  if (ftruncate(fd, static_cast<off_t>(total)) == 0) {
+  // Every page is reserved now: memory that is only promised (a sparse object) is taken when
+  // first written, and a full /dev/shm then kills the writer with SIGBUS at some later store.
+  int error = 0;
+  if (ftruncate(fd, static_cast<off_t>(total)) != 0) {
+    error = errno;
+  } else if (const int rc = posix_fallocate(fd, 0, static_cast<off_t>(total)); rc != 0) {
+    error = rc;
+  } else {
     base = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (base == MAP_FAILED) error = errno;
   }
   ::close(fd);
   if (base == MAP_FAILED) {
     shm_unlink(name.c_str());
+    errno = error;
     return std::nullopt;
   }
   // ftruncate gave zeroed memory: every slot starts unused.
@@ -197,10 +236,11 @@ std::optional<SharedStore> SharedStore::create(const std::string& name, SharedSt
   if (rc != 0) {
     munmap(base, total);
     shm_unlink(name.c_str());
+    errno = rc;
     return std::nullopt;
   }
   std::atomic_ref<std::uint64_t>(header->magic).store(kMagic, std::memory_order_release);
-  return SharedStore(name, base, total, true);
+  return SharedStore(name, base, total, true, layout);
 }
 
 std::optional<SharedStore> SharedStore::open(const std::string& name) {
@@ -218,23 +258,32 @@ std::optional<SharedStore> SharedStore::open(const std::string& name) {
   if (base == MAP_FAILED) return std::nullopt;
   const auto* header = static_cast<const StoreHeader*>(base);
   const SharedStoreLayout layout{header->slot_count, header->key_capacity, header->value_capacity};
+  // The sizes are taken once, here, and must describe exactly the mapping: the slots lie
+  // inside it however the numbers were forged (no product may wrap around).
+  std::size_t slots_size = 0;
   const bool sound = std::atomic_ref<const std::uint64_t>(header->magic).load(std::memory_order_acquire) ==
                          kMagic &&
-                     header->format == kFormat && header->total_size == size &&
-                     header->slot_stride == slot_stride(layout) &&
-                     slots_offset() + header->slot_count * header->slot_stride == size;
+                     header->format == kFormat && header->total_size == size && layout.slot_count > 0 &&
+                     layout.key_capacity > 0 && header->slot_stride == slot_stride(layout) &&
+                     !__builtin_mul_overflow(static_cast<std::size_t>(layout.slot_count),
+                                             static_cast<std::size_t>(header->slot_stride), &slots_size) &&
+                     slots_size <= size && slots_offset() + slots_size == size;
   if (!sound) {
     munmap(base, size);
     return std::nullopt;
   }
-  return SharedStore(name, base, size, false);
+  return SharedStore(name, base, size, false, layout);
 }
 
-SharedStore::SharedStore(std::string name, void* base, std::size_t size, bool owner)
-    : name_(std::move(name)), base_(base), size_(size), owner_(owner) {}
+SharedStore::SharedStore(std::string name, void* base, std::size_t size, bool owner, SharedStoreLayout layout)
+    : name_(std::move(name)), base_(base), size_(size), owner_(owner), layout_(layout) {}
 
 SharedStore::SharedStore(SharedStore&& other) noexcept
-    : name_(std::move(other.name_)), base_(other.base_), size_(other.size_), owner_(other.owner_) {
+    : name_(std::move(other.name_)),
+      base_(other.base_),
+      size_(other.size_),
+      owner_(other.owner_),
+      layout_(other.layout_) {
   other.base_ = nullptr;
   other.owner_ = false;
 }
@@ -246,6 +295,7 @@ SharedStore& SharedStore::operator=(SharedStore&& other) noexcept {
     base_ = other.base_;
     size_ = other.size_;
     owner_ = other.owner_;
+    layout_ = other.layout_;
     other.base_ = nullptr;
     other.owner_ = false;
   }
@@ -263,8 +313,7 @@ void SharedStore::close() {
 
 SharedStoreLayout SharedStore::layout() const {
   if (!base_) return {0, 0, 0};
-  const auto* header = static_cast<const StoreHeader*>(base_);
-  return {header->slot_count, header->key_capacity, header->value_capacity};
+  return layout_;
 }
 
 SharedStoreStatus SharedStore::set(std::string_view key, std::string_view value) {
@@ -280,7 +329,7 @@ SharedStoreStatus SharedStore::set_many(const std::vector<std::pair<std::string,
 SharedStoreStatus SharedStore::store_pairs(
     std::span<const std::pair<std::string_view, std::string_view>> pairs) {
   if (!base_) return SharedStoreStatus::NOT_OPEN;
-  const Mapping map(base_);
+  const Mapping map(base_, layout_);
   for (const auto& [key, value] : pairs) {
     if (auto status = map.check(key, value); status != SharedStoreStatus::OK) return status;
   }
@@ -290,25 +339,44 @@ SharedStoreStatus SharedStore::store_pairs(
   for (const auto& pair : pairs) {
     if (!map.find(pair.first)) new_keys.insert(pair.first);
   }
-  std::size_t free_slots = 0;
-  for (std::uint32_t i = 0; i < map.header->slot_count; ++i) free_slots += load(map.slot(i).used) == 0;
-  if (new_keys.size() > free_slots) return SharedStoreStatus::STORE_FULL;
+  if (new_keys.size() > map.free_slots()) return SharedStoreStatus::STORE_FULL;
   for (const auto& [key, value] : pairs) map.store(key, value);
   return SharedStoreStatus::OK;
 }
 
-std::optional<std::string> SharedStore::get(std::string_view key) const {
-  if (!base_) return std::nullopt;
-  const Mapping map(base_);
+SharedStoreStatus SharedStore::read(std::string_view key, std::string& value) const {
+  if (!base_) return SharedStoreStatus::NOT_OPEN;
+  const Mapping map(base_, layout_);
   StoreLock lock(&map.header->mutex);
-  if (!lock.locked()) return std::nullopt;
-  if (auto index = map.find(key)) return map.value_of(*index);
-  return std::nullopt;
+  if (!lock.locked()) return SharedStoreStatus::LOCK_FAILED;
+  const auto index = map.find(key);
+  if (!index) return SharedStoreStatus::NOT_FOUND;
+  auto text = map.value_of(*index);
+  if (!text) return SharedStoreStatus::SLOT_CORRUPT;
+  value = std::move(*text);
+  return SharedStoreStatus::OK;
+}
+
+std::optional<std::string> SharedStore::get(std::string_view key) const {
+  std::string value;
+  if (read(key, value) != SharedStoreStatus::OK) return std::nullopt;
+  return value;
+}
+
+SharedStoreStatus SharedStore::verify() const {
+  if (!base_) return SharedStoreStatus::NOT_OPEN;
+  const Mapping map(base_, layout_);
+  StoreLock lock(&map.header->mutex);
+  if (!lock.locked()) return SharedStoreStatus::LOCK_FAILED;
+  for (std::uint32_t i = 0; i < layout_.slot_count; ++i) {
+    if (map.used(i) && !map.sound(i)) return SharedStoreStatus::SLOT_CORRUPT;
+  }
+  return SharedStoreStatus::OK;
 }
 
 SharedStoreStatus SharedStore::erase(std::string_view key) {
   if (!base_) return SharedStoreStatus::NOT_OPEN;
-  const Mapping map(base_);
+  const Mapping map(base_, layout_);
   StoreLock lock(&map.header->mutex);
   if (!lock.locked()) return SharedStoreStatus::LOCK_FAILED;
   auto index = map.find(key);
@@ -320,11 +388,14 @@ SharedStoreStatus SharedStore::erase(std::string_view key) {
 std::map<std::string, std::string> SharedStore::snapshot() const {
   std::map<std::string, std::string> pairs;
   if (!base_) return pairs;
-  const Mapping map(base_);
+  const Mapping map(base_, layout_);
   StoreLock lock(&map.header->mutex);
   if (!lock.locked()) return pairs;
-  for (std::uint32_t i = 0; i < map.header->slot_count; ++i) {
-    if (load(map.slot(i).used) == 1) pairs.emplace(std::string(map.key_of(i)), map.value_of(i));
+  for (std::uint32_t i = 0; i < layout_.slot_count; ++i) {
+    if (!map.used(i)) continue;
+    auto key = map.key_of(i);
+    auto value = map.value_of(i);
+    if (key && value) pairs.emplace(std::string(*key), std::move(*value));
   }
   return pairs;
 }

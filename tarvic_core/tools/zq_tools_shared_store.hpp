@@ -36,6 +36,7 @@ enum class SharedStoreStatus {
   STORE_FULL,       // a new key and no free slot
   LOCK_FAILED,      // the mutex cannot be taken (left unrecoverable)
   NOT_OPEN,         // the store object holds no mapping
+  SLOT_CORRUPT,     // a slot's recorded key or value length does not fit the slot
 };
 
 std::string_view shared_store_status_name(SharedStoreStatus status);
@@ -43,7 +44,8 @@ std::string_view shared_store_status_name(SharedStoreStatus status);
 class SharedStore {
  public:
   // A new store under `name` ("/" followed by letters, digits, '_', '-' or '.'). It fails when
-  // a store of that name exists. The creating object removes the name when it is destroyed;
+  // a store of that name exists, or when its memory cannot be reserved in full (a full
+  // /dev/shm); errno then tells why. The creating object removes the name when it is destroyed;
   // processes that opened the store keep their mapping until they close it.
   static std::optional<SharedStore> create(const std::string& name, SharedStoreLayout layout = {});
   // An existing store made by `create`; nullopt when there is none or it is not a store.
@@ -62,9 +64,15 @@ class SharedStore {
   // All pairs stored under one lock: another process sees all of them or none. Nothing is
   // stored when any pair would fail (invalid key, value too large, not enough free slots).
   SharedStoreStatus set_many(const std::vector<std::pair<std::string, std::string>>& pairs);
+  // The value of `key` into `value`: OK, NOT_FOUND, SLOT_CORRUPT (the slot's lengths do not
+  // fit it, so nothing is read), LOCK_FAILED or NOT_OPEN.
+  SharedStoreStatus read(std::string_view key, std::string& value) const;
+  // The value, or nullopt for every status but OK.
   std::optional<std::string> get(std::string_view key) const;
+  // OK when every used slot's lengths fit the slot, else SLOT_CORRUPT.
+  SharedStoreStatus verify() const;
   SharedStoreStatus erase(std::string_view key);
-  // Every pair, read under one lock.
+  // Every pair, read under one lock; slots that fail verify() are left out.
   std::map<std::string, std::string> snapshot() const;
 
   // The same with JSON values, kept as their compact text.
@@ -74,7 +82,7 @@ class SharedStore {
 
  private:
   struct Mapping;
-  SharedStore(std::string name, void* base, std::size_t size, bool owner);
+  SharedStore(std::string name, void* base, std::size_t size, bool owner, SharedStoreLayout layout);
   void close();
   SharedStoreStatus store_pairs(std::span<const std::pair<std::string_view, std::string_view>> pairs);
 
@@ -82,6 +90,7 @@ class SharedStore {
   void* base_ = nullptr;
   std::size_t size_ = 0;
   bool owner_ = false;
+  SharedStoreLayout layout_;  // checked when mapped; the header in the mapping is not trusted after
 };
 
 }  // namespace tarvic_core

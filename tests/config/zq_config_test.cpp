@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <regex>
 
@@ -283,7 +284,11 @@ TEST(ConfigReaderDeathTest, UnusableFilesEndWithStatus255) {
       {"two yaml documents", {{"config.yaml", "a: 1\n---\nb: 2\n"}}, "config.yaml", "single document"},
       {"top-level list", {{"config.yaml", "- 1\n- 2\n"}}, "config.yaml", "must be a mapping, not a list"},
       {"top-level number", {{"config.json", "42"}}, "config.json", "must be a mapping, not a single value"},
+      {"lone comma", {{"config.yaml", ","}}, "config.yaml", "TarvicConfig the text is not valid YAML at line 1(.|\n)*" + check},
+      {"tagged integer that is none", {{"config.yaml", "deep:\n  key: !!int 1:99999999999999999999999999:00x\n"}},
+       "config.yaml", "TarvicConfig could not read the value '1:99999999999999999999999999:00x' with the tag"},
   };
+  const auto started = std::chrono::steady_clock::now();
   for (const auto& c : cases) {
     EXPECT_EXIT(read_in_fresh_directory(c.files, c.path), ::testing::ExitedWithCode(kFailStatus), "") << c.name;
   }
@@ -293,6 +298,16 @@ TEST(ConfigReaderDeathTest, UnusableFilesEndWithStatus255) {
     EXPECT_EXIT(read_in_fresh_directory(c.files, c.path, true), ::testing::ExitedWithCode(kFailStatus), c.logged)
         << c.name;
   }
+  // Two death tests per case, each a fresh process: none may hang on its text.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2 * std::size(cases)));
+}
+
+TEST_F(ConfigFileTest, QuotedTextsShapedLikeHugeNumbersAreDumpedNotResolved) {
+  const Json parameters = read("config.yaml", "log_config: true\nlog_level: info\nnote: '99999999999999999999:00'\n"
+                                              "plain: 99999999999999999999:00\n");
+  EXPECT_EQ(parameters["note"], "99999999999999999999:00");
+  EXPECT_DOUBLE_EQ(parameters["plain"].get<double>(), 5999999999999999999940.0);
+  EXPECT_NE(plain_console().find("note: '99999999999999999999:00'\n"), std::string::npos) << plain_console();
 }
 
 // An absolute path names the file as it stands; a relative one lies under the working

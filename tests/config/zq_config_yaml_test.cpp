@@ -71,6 +71,56 @@ TEST(ConfigYaml, EmptyDocumentsAreNullAndBadOnesThrow) {
   }
 }
 
+// Integers beyond 64 bits, base-60 ones included, become the nearest real instead of an
+// exception; quoted texts shaped like them stay texts and are quoted again in the dump.
+TEST(ConfigYaml, HugeIntegersBecomeRealsAndQuotedOnesStayTexts) {
+  const std::pair<const char*, double> huge[] = {
+      {"99999999999999999999:00", 99999999999999999999.0 * 60},
+      {"-99999999999999999999:00", -99999999999999999999.0 * 60},
+      {"99999999999999999999:59:59", (99999999999999999999.0 * 60 + 59) * 60 + 59},
+      {"99999999999999999999", 99999999999999999999.0},
+      {"99999999999999999999:00.5", 99999999999999999999.0 * 60 + 0.5},
+      {"0x1ffffffffffffffffff", 9444732965739290427391.0},
+  };
+  for (const auto& [text, expected] : huge) {
+    const Json value = yaml_plain_scalar(text);
+    ASSERT_TRUE(value.is_number_float()) << text << " gave " << value.dump();
+    EXPECT_DOUBLE_EQ(value.get<double>(), expected) << text;
+  }
+  // The largest base-60 integer that still fits stays an integer.
+  EXPECT_EQ(yaml_plain_scalar("5124095576030431:0:15"), Json(std::uint64_t{18446744073709551615ULL}));
+
+  const Json doc = yaml_parse("note: '99999999999999999999:00'\nplain: 99999999999999999999:00\n");
+  EXPECT_EQ(doc["note"], "99999999999999999999:00");
+  EXPECT_TRUE(doc["plain"].is_number_float());
+  const std::string text = yaml_block_text(doc);
+  EXPECT_NE(text.find("note: '99999999999999999999:00'\n"), std::string::npos) << text;
+  EXPECT_EQ(yaml_parse(text)["note"], "99999999999999999999:00");
+}
+
+// Texts the YAML library cannot start a value with end with an error at once (a lone ","
+// made its document reader run for ever); aliases cannot blow a document up.
+TEST(ConfigYaml, InvalidTextsEndWithAnErrorAndNeverLoop) {
+  for (const char* text : {",", ",a", "\n\n  ,\n", "# c\n,", "---\n,", "a: 1\n...\n,", "[1]\n,", "- a\n---\n,"}) {
+    EXPECT_THROW(yaml_parse(text), std::runtime_error) << text;
+  }
+  try {
+    yaml_parse(",");
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "the text is not valid YAML at line 1, column 1");
+  }
+  std::string laughs = "a0: &a0 [x, x, x, x, x, x, x, x, x, x]\n";
+  for (int i = 1; i < 9; ++i) {
+    laughs += "a" + std::to_string(i) + ": &a" + std::to_string(i) + " [";
+    for (int k = 0; k < 10; ++k) laughs += (k ? ", *a" : "*a") + std::to_string(i - 1);
+    laughs += "]\n";
+  }
+  EXPECT_THROW(yaml_parse(laughs), std::runtime_error);
+  EXPECT_THROW(yaml_parse("a: &x [1, *x]\n"), std::runtime_error);
+  // Aliases within reason still copy their value.
+  EXPECT_EQ(yaml_parse("k: &k key\nm: {*k : 1}\n")["m"], Json::parse(R"({"key": 1})"));
+}
+
 TEST(ConfigYaml, BlockTextIndentsByFourInDictionaryOrder) {
   Json doc = Json::parse(R"({"log_config": true, "log_file": null, "cpu": "X64", "period": 0.01, "small": 1e-05,
       "big": 1e16, "peripheral": {"use_joystick": false, "joystick_type": "XBOX"},

@@ -49,5 +49,19 @@ TEST_F(OtaSettingsTest, ReadsTheOtaSectionAndTheDumpHidesThePassword) {
   EXPECT_EQ(yaml_block_text(gl_config().parameters).find("s3cret-pw"), std::string::npos);
 }
 
+TEST_F(OtaSettingsTest, LargestPackageComesFromTheSectionAndNonsenseKeepsTheDefault) {
+  const std::pair<Json, std::uint64_t> cases[] = {
+      {Json::object(), 512ULL << 20},
+      {Json{{"max_package_size", 1048576}}, 1048576},
+      {Json{{"max_package_size", 0}}, 512ULL << 20},
+      {Json{{"max_package_size", -5}}, 512ULL << 20},
+      {Json{{"max_package_size", "big"}}, 512ULL << 20},
+  };
+  for (const auto& [section, expected] : cases) {
+    install(Json{{"ota", section}});
+    EXPECT_EQ(OtaSettings::from_config().max_package_size, expected) << section.dump();
+  }
+}
+
 }  // namespace
 }  // namespace tarvic_core

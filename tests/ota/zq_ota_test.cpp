@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "tarvic_core/tools/zq_tools_socket.hpp"
 
 #include "ota/ota_test_support.hpp"
 #include "support/temp_working_directory.hpp"
@@ -27,7 +31,8 @@ class OtaTest : public ::testing::Test {
     fs::remove_all(sandbox, ec);
   }
 
-  std::unique_ptr<OTA> make_client(const std::string& password) {
+  std::unique_ptr<OTA> make_client(const std::string& password,
+                                   std::uint64_t max_package_size = OtaSettings{}.max_package_size) {
     OtaSettings settings{.server_ip = "127.0.0.1",
                          .server_port = server.port(),
                          .server_user = server.user(),
@@ -35,7 +40,8 @@ class OtaTest : public ::testing::Test {
                          .public_key_file = (device / "update_key.pem").string(),
                          .connect_timeout = 3s,
                          .transfer_stall_timeout = 3s,
-                         .working_directory = device};
+                         .working_directory = device,
+                         .max_package_size = max_package_size};
     auto client = std::make_unique<OTA>(settings, board);
     client->set_echo_check([this](const std::string& ip) {
       echoed.push_back(ip);
@@ -308,6 +314,91 @@ TEST_F(OtaTest, VanishedServerOrRejectedLoginFailTheCycleAndChangeNothing) {
   EXPECT_EQ(read_file(device / "info.json"), record);
   EXPECT_FALSE(fs::exists(device / "1.3.0"));
   EXPECT_FALSE(fs::exists(device / "info_ftp.json"));
+}
+
+
+// ---- size caps ----
+
+// Files past their cap fail the cycle and leave nothing behind; a package at the cap passes.
+TEST_F(OtaTest, PackagesAndVersionRecordsPastTheirCapFailTheCycleAndLeaveNothing) {
+  constexpr std::uint64_t kCap = 4096;
+  ota = make_client(server.password(), kCap);
+  const std::string record = R"({"version": "1.2.0"})";
+  const std::string padding(OtaSettings::MAX_VERSION_RECORD_SIZE, ' ');
+  struct Case {
+    std::string name;
+    std::string version_file;
+    std::string package;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {"package one byte past the cap", R"({"version": "1.3.0"})", std::string(kCap + 1, 'p'), false},
+      {"package of many times the cap", R"({"version": "1.3.0"})", std::string(50 * kCap, 'p'), false},
+      {"version record past its cap", R"({"version": "1.3.0", "notes": ")" + padding + R"("})", "package", false},
+      {"package at the cap", R"({"version": "1.3.0"})", std::string(kCap, 'p'), true},
+  };
+  ASSERT_EQ(ota->connect(), FunctionResult::SUCCESS);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    write_file(device / "info.json", record);
+    fs::remove(device / "info_ftp.json");
+    publish(c.version_file, "1.3.0", c.package);
+    request_update();
+    EXPECT_EQ(ota->run(), c.accepted ? FunctionResult::SUCCESS : FunctionResult::FAIL);
+    if (c.accepted) {
+      EXPECT_EQ(read_file(device / "1.3.0" / "tarvic-core"), c.package);
+      EXPECT_EQ(read_file(device / "info.json"), c.version_file);
+      continue;
+    }
+    EXPECT_NE(log.text().find("bytes; refused"), std::string::npos) << log.text();
+    EXPECT_EQ(read_file(device / "info.json"), record);
+    EXPECT_FALSE(fs::exists(device / "1.3.0"));
+    // The server's record stays beside ours as every cycle keeps it, unless it was the
+    // file refused; no partial file, no package, no version directory.
+    const bool record_refused = c.version_file.size() > OtaSettings::MAX_VERSION_RECORD_SIZE;
+    for (const auto& name : device_tree()) {
+      EXPECT_TRUE(name == "update_key.pem" || name == "info.json" || name == "info_bak.json" ||
+                  (name == "info_ftp.json" && !record_refused))
+          << name;
+    }
+    // The connection survives a refused transfer for the next cycle.
+    ASSERT_EQ(ota->connect(), FunctionResult::SUCCESS);
+  }
+}
+
+TEST(OtaSettingsCaps, LargestPackageIsASetting) {
+  EXPECT_EQ(OtaSettings{}.max_package_size, 512ULL * 1024 * 1024);
+}
+
+// A server whose welcome never ends (endless "220-" lines) is cut off after a bounded
+// amount of text: connect fails, promptly, and keeps nothing of it.
+TEST(OtaWelcome, AnEndlessWelcomeFailsTheConnection) {
+  auto listener = net::TcpListener::open({"127.0.0.1", 0});
+  ASSERT_TRUE(listener.valid());
+  const auto port = listener.local_endpoint()->port;
+  std::atomic<std::size_t> sent{0};
+  std::thread talker([&] {
+    auto stream = listener.accept(net::Clock::now() + 10s);
+    if (!stream) return;
+    const std::string line = "220-" + std::string(200, 'w') + "\r\n";
+    const std::span bytes(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
+    // Up to 16 MB, or until the client hangs up.
+    while (sent < (16u << 20) && stream->send_all(bytes, net::Clock::now() + 2s)) sent += line.size();
+  });
+  CorvelInterface board;
+  OTA client({.server_ip = "127.0.0.1", .server_port = port, .server_user = "u", .server_password = "p",
+              .connect_timeout = 5s, .transfer_stall_timeout = 5s, .working_directory = fs::temp_directory_path()},
+             board);
+  LogCapture log;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(client.connect(), FunctionResult::FAIL);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+  EXPECT_FALSE(client.connected());
+  EXPECT_NE(log.text().find("the server's replies exceed 65536 bytes"), std::string::npos) << log.text().substr(0, 2000);
+  EXPECT_EQ(log.text().find("OTA connect: 220-"), std::string::npos);
+  talker.join();
+  EXPECT_LT(sent.load(), 16u << 20) << "the client read on to the end";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "tarvic_core/logger/zq_logger.hpp"
+#include "tarvic_core/logger/zq_logger_rate_limit.hpp"
 #include "tarvic_core/tools/zq_tools_pytext.hpp"
 
 namespace tarvic_core {
@@ -160,13 +161,14 @@ FunctionResult CommProtocolJson::receive_locked(std::string_view data) {
   receive_data_ = std::string(data);
   Json decoded = Json::parse(data.begin(), data.end(), nullptr, /*allow_exceptions=*/false);
   if (decoded.is_discarded()) {
-    Logger::instance().print_error("not a json frame!");
+    LogRateLimiter::instance().print(LoggerLevel::ERROR, "CommProtocolJson not a json frame", "not a json frame!");
     return FunctionResult::FAIL;
   }
   receive_json_ = std::move(decoded);
   // A number, text, boolean or list has no sections to serve: refused whole, no reply.
   if (!receive_json_->is_object() && !receive_json_->is_null()) {
-    Logger::instance().print_warning("CommProtocolJson request is not a json object!");
+    LogRateLimiter::instance().print(LoggerLevel::WARNING, "CommProtocolJson request not an object",
+                                     "CommProtocolJson request is not a json object!");
     return FunctionResult::FAIL;
   }
   send_json_ = parse_locked();
@@ -225,9 +227,10 @@ CommJsonSectionResult CommProtocolJson::server_task(const Json& request) {
   CorvelTask& task = corvel_interface().corvel_task;
   Json writes = *asked;
   if (const auto mismatch = normalize_task_kinds(task, writes)) {
-    Logger::instance().print_warning(fmt::format(
-        "CommProtocolJson task {} refused: {} is not {}; nothing of the request stored",
-        mismatch->field, json_dumps((*asked)[std::string(mismatch->field)]), mismatch->kind));
+    LogRateLimiter::instance().print(
+        LoggerLevel::WARNING, "CommProtocolJson task refused",
+        fmt::format("CommProtocolJson task {} refused: {} is not {}; nothing of the request stored", mismatch->field,
+                    json_dumps((*asked)[std::string(mismatch->field)]), mismatch->kind));
     return {};
   }
   if (task.store_request(writes) != FunctionResult::SUCCESS) {

@@ -9,6 +9,7 @@
 #include "tarvic_core/comm/json/zq_comm_protocol_json.hpp"
 #include "tarvic_core/comm/sim/zq_comm_protocol_sim.hpp"
 #include "tarvic_core/logger/zq_logger.hpp"
+#include "tarvic_core/logger/zq_logger_rate_limit.hpp"
 #include "tarvic_core/tools/zq_tools_pytext.hpp"
 
 namespace tarvic_core {
@@ -41,6 +42,8 @@ bool DatagramChannelServer::run(std::stop_token stop) {
     const auto received = socket.receive_from(buffer, net::Clock::now() + options_.exit_poll_interval);
     if (received.status == net::IoStatus::OK) {
       serve_one(socket, std::span(buffer).first(received.size), received.from);
+    } else if (received.status == net::IoStatus::TIMEOUT) {
+      LogRateLimiter::instance().flush();  // a flood that ended still gets its count line
     } else if (received.status == net::IoStatus::ERROR) {
       logger.print_error(fmt::format("{} receive failed: {}", options_.name, std::strerror(errno)));
       // A lasting error must not spin the loop; the pause still ends on the exit request.
@@ -55,9 +58,12 @@ bool DatagramChannelServer::run(std::stop_token stop) {
 void DatagramChannelServer::serve_one(net::UdpSocket& socket, std::span<const std::uint8_t> data,
                                       const net::Endpoint& from) {
   Logger& logger = Logger::instance();
+  // Lines about refused datagrams are rate limited per sender: anyone can send junk.
+  const LogSourceScope source(from.ip);
   if (!options_.settings.client_allowed(from.ip)) {
-    logger.print_warning(fmt::format("{} dropped a datagram from {}:{}: client not allowed", options_.name,
-                                     from.ip, from.port));
+    LogRateLimiter::instance().print(LoggerLevel::WARNING, options_.name + " client not allowed",
+                                     fmt::format("{} dropped a datagram from {}:{}: client not allowed",
+                                                 options_.name, from.ip, from.port));
     return;
   }
   if (options_.log_datagrams) logger.print_info("data = " + py_bytes_repr(data));

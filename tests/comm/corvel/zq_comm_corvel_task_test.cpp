@@ -169,6 +169,33 @@ TEST_P(TaskExchange, TheSeedIsNoCommand) {
   EXPECT_TRUE(taken_.empty());
 }
 
+// The child is lost after the parent took in its commands; a new child (a fresh blackboard,
+// a fresh store seeded from the parent) numbers its commands from above a clock reading, so
+// the parent does not drop them as numbers it has seen.
+TEST_P(TaskExchange, AReplacementChildsCommandsAreNewToTheParent) {
+  client_writes(5);
+  client_writes(6);
+  settle();
+  ASSERT_EQ(taken_, (std::vector<Json>{5, 6}));
+
+  CorvelInterface replacement;
+  replacement.corvel_task.number_commands_above(1'000'000'000'000ULL);
+  request_ = parent_.to_dict();
+  response_ = parent_.to_dict();
+  Json request = Json::object();
+  request[std::string(CorvelTask::field_name(names().flag))] = 1;
+  request[std::string(CorvelTask::field_name(names().value))] = 7;
+  ASSERT_EQ(replacement.corvel_task.store_request(request), FunctionResult::SUCCESS);
+  for (int i = 0; i < 6; ++i) {
+    parent_step();
+    consume();
+    replacement.update_from_parent_process(across(response_));
+    replace(request_, replacement.update_to_parent_process());
+  }
+  EXPECT_EQ(taken_, (std::vector<Json>{5, 6, 7}));
+  EXPECT_EQ(replacement.corvel_task.waiting_commands(names().flag), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Pairs, TaskExchange, testing::Values(kWorkMode, kTaskCommand),
                          [](const testing::TestParamInfo<PairNames>& info) {
                            return std::string(CorvelTask::field_name(info.param.value));

@@ -2,6 +2,7 @@
 // Shared by the channel tests: a thread-safe capture of the logger's console lines and a
 // loopback UDP client.
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "tarvic_core/logger/zq_logger.hpp"
+#include "tarvic_core/logger/zq_logger_rate_limit.hpp"
 #include "tarvic_core/tools/zq_tools_socket.hpp"
 
 namespace tarvic_core::channel_test {
@@ -43,6 +45,18 @@ class LogCapture {
     }
     return false;
   }
+  // Waits (bounded) until a line of `level` with `message` has been written: a server thread
+  // writes its line some time after the datagram left the client.
+  bool wait_for(std::string_view level, std::string_view message,
+                std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) const {
+    std::unique_lock lock(mutex_);
+    return written_.wait_for(lock, timeout, [&] {
+      for (const auto& [line_level, line] : lines_) {
+        if (line_level == level && line == message) return true;
+      }
+      return false;
+    });
+  }
 
  private:
   // A console line is "time | LEVEL | message", with colour codes around time and level.
@@ -60,9 +74,21 @@ class LogCapture {
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
     std::lock_guard lock(self->mutex_);
     self->lines_.emplace_back(std::move(level), std::move(message));
+    self->written_.notify_all();
   }
   mutable std::mutex mutex_;
+  mutable std::condition_variable written_;
   std::vector<std::pair<std::string, std::string>> lines_;
+};
+
+// Lifts the process's limit on refusal lines while it lives, for tests that count one line
+// per refused request (the limit itself has its own tests).
+class RoomyLogLimit {
+ public:
+  RoomyLogLimit() { LogRateLimiter::instance().set_options({.lines_per_window = 1000}); }
+  ~RoomyLogLimit() { LogRateLimiter::instance().set_options({}); }
+  RoomyLogLimit(const RoomyLogLimit&) = delete;
+  RoomyLogLimit& operator=(const RoomyLogLimit&) = delete;
 };
 
 // A UDP client on its own loopback address.

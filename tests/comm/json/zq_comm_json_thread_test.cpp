@@ -4,6 +4,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <map>
+#include <regex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -53,6 +56,7 @@ class JsonThreadTest : public ::testing::Test {
     reset_board();
     ASSERT_TRUE(server.ready()) << "the JSON thread did not answer on " << server.endpoint().port;
   }
+  channel_test::RoomyLogLimit roomy_log_limit;
   LogCapture log{LoggerLevel::INFO};
   ChannelThread server{thread_communication_json_linux, "json_port", Json::object(), "{}"};
 };
@@ -233,13 +237,48 @@ TEST(JsonThreadSettingsTest, DatagramsFromClientsNotAllowedAreDroppedAndLogged) 
   UdpClient other("127.0.0.3");
   const auto served_before = log.messages("INFO").size();
   EXPECT_EQ(other.request(R"({"app": {}})", server.endpoint(), std::chrono::milliseconds(200)), std::nullopt);
+  // The server writes its line some time after the datagram left (late on a loaded machine):
+  // the line is waited for before anything is counted.
+  EXPECT_TRUE(log.wait_for("WARNING", fmt::format("thread_communication_json_linux dropped a datagram from "
+                                                  "127.0.0.3:{}: client not allowed",
+                                                  other.endpoint().port)));
   // A dropped datagram never reaches the channel: no "data = " line, no request stored.
   EXPECT_EQ(log.messages("INFO").size(), served_before);
   EXPECT_EQ(CommProtocolJson::instance().receive_data(), "{}");
-  EXPECT_TRUE(log.contains("WARNING", fmt::format("thread_communication_json_linux dropped a datagram from "
-                                                  "127.0.0.3:{}: client not allowed",
-                                                  other.endpoint().port)));
   EXPECT_EQ(allowed.request(R"({"app": {}})", server.endpoint()), R"({"app": {}})");
+}
+
+// A flood of junk writes a few lines per sender and then counts, not a line per datagram;
+// every datagram is accounted for, and good requests are still served.
+TEST(JsonThreadSettingsTest, AJunkFloodWritesAFewLinesPerSenderAndCountsTheRest) {
+  LogCapture log(LoggerLevel::INFO);
+  ChannelThread server(thread_communication_json, "json_port", Json::object(), "{}");
+  ASSERT_TRUE(server.ready());
+  constexpr int kPerSender = 60;
+  const std::vector<std::string> senders{"127.0.0.4", "127.0.0.5"};
+  for (const auto& host : senders) {
+    UdpClient flood(host);
+    for (int i = 0; i < kPerSender; ++i) flood.send("not json", server.endpoint());
+    // Served in order: this reply means every junk datagram before it was seen.
+    EXPECT_EQ(flood.request(R"({"app": {}})", server.endpoint()), R"({"app": {}})");
+  }
+  // The count lines come once each window is over, told while the server idles.
+  const std::regex count_line("CommProtocolJson not a json frame from (127\\.0\\.0\\.[45]): ([0-9]+) more lines? left out in 1000 ms");
+  std::map<std::string, int> accounted;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    accounted.clear();
+    for (const auto& line : log.messages("ERROR")) {
+      std::smatch match;
+      if (std::regex_match(line, match, count_line)) accounted[match[1]] += std::stoi(match[2]);
+    }
+    if (accounted.size() == senders.size() || std::chrono::steady_clock::now() > deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const auto errors = log.messages("ERROR");
+  const auto written = std::count(errors.begin(), errors.end(), "not a json frame!");
+  EXPECT_LE(written, 4 * 5) << "a few lines per sender and second, not one per datagram";
+  EXPECT_EQ(written + accounted["127.0.0.4"] + accounted["127.0.0.5"], 2 * kPerSender);
 }
 
 TEST(JsonThreadSettingsTest, ASecondServerOnAPortInUseLogsTheFailedBindAndEnds) {

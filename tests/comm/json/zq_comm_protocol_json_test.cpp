@@ -32,6 +32,7 @@ class CommProtocolJsonTest : public ::testing::Test {
 };
 
 TEST_F(CommProtocolJsonTest, RefusedDatagramsSendNothingAndKeepTheLastReply) {
+  channel_test::RoomyLogLimit roomy_log_limit;  // one line per refusal is counted below
   LogCapture log(LoggerLevel::WARNING);
   ASSERT_EQ(serve_text(R"({"app": {"error_code": 1}})"), R"({"app": {"error_code": 3}})");
   struct Case {
