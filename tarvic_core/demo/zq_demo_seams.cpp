@@ -22,7 +22,14 @@ class HighguiWindows final : public WindowSystem {
   void set_title(const std::string& name, const std::string& title) override { cv::setWindowTitle(name, title); }
   void show(const std::string& name, const cv::Mat& image) override { cv::imshow(name, image); }
   int wait_key(int delay_ms) override { return cv::waitKey(delay_ms); }
-  double property(const std::string& name, int prop) override { return cv::getWindowProperty(name, prop); }
+  double property(const std::string& name, int prop) override {
+    // With no window left, highgui's Qt back end throws instead of answering -1.
+    try {
+      return cv::getWindowProperty(name, prop);
+    } catch (const cv::Exception&) {
+      return -1;
+    }
+  }
   void set_mouse_callback(const std::string& name, MouseCallback callback) override {
     // The callbacks live as long as this object; highgui gets a pointer to each.
     auto& slot = callbacks_[name];

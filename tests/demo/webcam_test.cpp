@@ -96,3 +96,24 @@ TEST(WebcamFaceBox, MissingCascadeIsNamedBeforeTheDeviceIsTried) {
 
 }  // namespace
 }  // namespace tarvic_core::demo
+
+namespace tarvic_core::demo {
+namespace {
+
+TEST(HighguiWindowSmoke, CreatedShownRetitledAndClosedHeadless) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  auto windows = make_highgui_windows();
+  int events = 0;
+  windows->named_window("smoke", kWindowAutosize);
+  windows->set_mouse_callback("smoke", [&](int, int, int, int) { ++events; });
+  windows->show("smoke", cv::Mat(48, 64, CV_8UC3, cv::Scalar(0, 0, 255)));
+  windows->set_title("smoke", "smoke (64x48)");
+  windows->wait_key(1);
+  EXPECT_GE(windows->property("smoke", kWindowPropAutosize), 0.0);
+  windows->destroy_all();
+  windows->wait_key(1);
+  EXPECT_LT(windows->property("smoke", kWindowPropAutosize), 0.0);
+}
+
+}  // namespace
+}  // namespace tarvic_core::demo
