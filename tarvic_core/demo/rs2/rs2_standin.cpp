@@ -518,6 +518,12 @@ void clear_scenario() {
   g_scenario.reset();
 }
 
+void reset() {
+  std::lock_guard lock(g_mutex);
+  g_env_read = false;
+  g_scenario.reset();
+}
+
 std::vector<std::string> calls() {
   std::lock_guard lock(g_mutex);
   return g_scenario ? g_scenario->calls : std::vector<std::string>{};

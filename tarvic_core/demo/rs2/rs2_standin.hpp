@@ -137,6 +137,7 @@ class points : public frame {
   points() = default;
   points(std::shared_ptr<std::vector<vertex>> v, std::shared_ptr<std::vector<texture_coordinate>> t)
       : vertices_(std::move(v)), texcoords_(std::move(t)) {}
+  explicit operator bool() const { return vertices_ != nullptr; }
   std::size_t size() const { return vertices_ ? vertices_->size() : 0; }
   const vertex* get_vertices() const { return vertices_ ? vertices_->data() : nullptr; }
   const texture_coordinate* get_texture_coordinates() const { return texcoords_ ? texcoords_->data() : nullptr; }
@@ -288,6 +289,8 @@ void set_scenario(const nlohmann::ordered_json& scenario);
 void set_scenario_text(const std::string& json_text);
 // No scenario: no camera connected.
 void clear_scenario();
+// Forgets the scenario; the next call reads TARVIC_RS2_SCENARIO again.
+void reset();
 std::vector<std::string> calls();
 // The JSON text last given to load_json on the first device ("" when none).
 std::string loaded_json();
