@@ -59,7 +59,7 @@ std::string measurement_text(const ImuReadings& r) {
   return text;
 }
 
-ImuFrameDecoder::ImuFrameDecoder(Sink message, Sink measurement)
+ImuFrameDecoder::ImuFrameDecoder(Sink message, MeasurementSink measurement)
     : message_(std::move(message)), measurement_(std::move(measurement)) {}
 
 void ImuFrameDecoder::handleSerialData(std::uint8_t raw_data) {
@@ -84,7 +84,7 @@ void ImuFrameDecoder::handleSerialData(std::uint8_t raw_data) {
   key = 0;
   if (pub_flag[0] || pub_flag[1]) return;
   pub_flag = {true, true};
-  measurement_(measurement_text(readings));
+  measurement_(readings);
 }
 
 void ImuFrameDecoder::dispatch() {
@@ -172,7 +172,7 @@ int run_hfi_a9(ImuConsoleWorld& world) {
   std::optional<SerialPort> port = open_imu_port(out, world.port);
   if (!port) return 1;
   ImuFrameDecoder decoder([&](const std::string& line) { out << line << "\n" << std::flush; },
-                          [&](const std::string& text) { out << text << "\n" << std::flush; });
+                          [&](const ImuReadings& r) { out << measurement_text(r) << "\n" << std::flush; });
   for (;;) {
     const ImuPoll pass = imu_poll_once(*port, world.idle_wait);
     if (!pass.ok()) {

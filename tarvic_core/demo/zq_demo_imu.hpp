@@ -41,8 +41,10 @@ std::string measurement_text(const ImuReadings& readings);
 class ImuFrameDecoder {
  public:
   using Sink = std::function<void(const std::string&)>;
-  // `message` receives the decoder's console lines, `measurement` each measurement text.
-  ImuFrameDecoder(Sink message, Sink measurement);
+  using MeasurementSink = std::function<void(const ImuReadings&)>;
+  // `message` receives the decoder's console lines, `measurement` the readings at each
+  // completed pair (the caller writes the measurement text of them).
+  ImuFrameDecoder(Sink message, MeasurementSink measurement);
 
   void handleSerialData(std::uint8_t raw_data);
 
@@ -55,7 +57,7 @@ class ImuFrameDecoder {
  private:
   void dispatch();
   Sink message_;
-  Sink measurement_;
+  MeasurementSink measurement_;
 };
 
 // The IMU programs' console lines.

@@ -79,7 +79,8 @@ int run_hfi_a9_ui(int argc, char** argv, ImuWindowWorld& world) {
 
   // The reader ends with the window: it sees `stop` within one idle wait or read time-out.
   std::thread reader([&, hf_imu] {
-    ImuFrameDecoder decoder([&](const std::string& line) { world.out << line << "\n" << std::flush; }, showText);
+    ImuFrameDecoder decoder([&](const std::string& line) { world.out << line << "\n" << std::flush; },
+                            [&](const ImuReadings& r) { showText(measurement_text(r)); });
     while (!stop.load()) {
       const ImuPoll pass = imu_poll_once(*hf_imu, world.idle_wait);
       if (!pass.ok() && pass.query_failed) {

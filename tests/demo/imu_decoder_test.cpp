@@ -42,7 +42,7 @@ struct DecoderRun {
 DecoderRun feed(const std::string& bytes) {
   DecoderRun run;
   ImuFrameDecoder decoder([&](const std::string& m) { run.messages.push_back(m); },
-                          [&](const std::string& t) { run.texts.push_back(t); });
+                          [&](const ImuReadings& r) { run.texts.push_back(measurement_text(r)); });
   for (char c : bytes) decoder.handleSerialData(static_cast<std::uint8_t>(c));
   run.last = decoder.readings;
   return run;
