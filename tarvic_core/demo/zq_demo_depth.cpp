@@ -188,6 +188,10 @@ int run_read_depth_2(DepthViewerWorld& world) {
     pipeline.start(config);
     started = true;
     for (;;) {
+      if (world.interrupted()) {
+        pipeline.stop();
+        return 130;
+      }
       const rs2::frameset frames = pipeline.wait_for_frames();
       const rs2::depth_frame depth_frame = frames.get_depth_frame();
       const rs2::video_frame color_frame = frames.get_color_frame();

@@ -47,6 +47,8 @@ int run_read_depth_1(std::ostream& out);
 struct DepthViewerWorld {
   WindowSystem& windows;
   std::ostream& out;
+  // True once the user interrupted the program (Ctrl-C): the pipeline is stopped, status 130.
+  std::function<bool()> interrupted = [] { return false; };
 };
 
 // The 8-bit JET picture of a 16-bit depth image (scale 0.03).
@@ -55,8 +57,9 @@ cv::Mat depth_colormap_of(const cv::Mat& depth_image);
 // on the left, the depth colour map on the right.
 cv::Mat side_by_side(const cv::Mat& color_image, const cv::Mat& depth_colormap);
 
-// Shows colour beside depth in "RealSense" until the camera or the window fails; the pipeline
-// is stopped first. Status 1 after the failure's message, or without a colour sensor.
+// Shows colour beside depth in "RealSense" until the camera or the window fails or the user
+// interrupts; the pipeline is stopped first. Status 1 after the failure's message, or without a
+// colour sensor; 130 on an interruption.
 int run_read_depth_2(DepthViewerWorld& world);
 
 }  // namespace tarvic_core::demo

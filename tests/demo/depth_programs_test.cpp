@@ -193,6 +193,16 @@ TEST_F(ViewerRun, FrameSetsWithoutAFrameAreSkippedAndTheFailureStopsThePipeline)
                                                              "pipeline.stop"}));
 }
 
+TEST_F(ViewerRun, InterruptionStopsThePipelineFirst) {
+  rs2::standin::set_scenario({{"devices", {d435()}}, {"frames", {{{"background", 0.5}}}}, {"repeat", true}});
+  int checks = 0;
+  world.interrupted = [&] { return ++checks > 3; };
+  EXPECT_EQ(run_read_depth_2(world), 130);
+  EXPECT_EQ(windows.of("show").size(), 3u);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(rs2::standin::calls().back(), "pipeline.stop");
+}
+
 TEST_F(ViewerRun, L500ColourIsLargerAndScaledDown) {
   rs2::standin::set_scenario({{"devices", {d435({{"product_line", "L500"}})}},
                               {"color", {{"width", 960}, {"height", 540}}},
