@@ -41,6 +41,11 @@ TEST(ImuConsoleProgram, FramesInTextOutThenEndsOnALostPort) {
   WatchedStream out;
   ImuConsoleWorld world{.out = out, .port = pty.device(), .idle_wait = 20ms};
   auto status = std::async(std::launch::async, [&] { return run_hfi_a9(world); });
+  // Whatever fails below, a hung-up device ends the program, so the test never waits forever.
+  struct HangUp {
+    PtyPair& pty;
+    ~HangUp() { pty.close_master(); }
+  } hang_up{pty};
   ASSERT_TRUE(out.wait_for("串口打开成功...", 5s));
   EXPECT_NE(out.text().find("\033[32m串口打开成功...\033[0m\n"), std::string::npos);
   // Split a frame across writes: the decoder carries its state from pass to pass.

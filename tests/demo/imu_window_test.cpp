@@ -79,11 +79,11 @@ TEST_F(WindowRun, FramesReplaceTheTextAndALostPortQuitsWithItsMessage) {
     texts.push_back("shown:" + text->toPlainText().toStdString());
   };
   std::thread device([&] {
-    if (!wait_texts(1)) return;
+    if (!wait_texts(1)) return pty.close_master();
     pty.write(kPair);
-    if (!wait_texts(2)) return;
+    if (!wait_texts(2)) return pty.close_master();
     pty.write(imu_frame({0, 0, 0, 0, 0, -2, 0, 0, 0, 0}, false, true) + imu_frame({0, 0, 0, 0}));
-    if (!wait_texts(3)) return;
+    if (!wait_texts(3)) return pty.close_master();
     pty.close_master();
   });
   const int status = run();
@@ -123,9 +123,9 @@ TEST_F(WindowRun, ClosingTheWindowEndsWithStatusZeroAndNoMessage) {
     texts.push_back("shown");
   };
   std::thread device([&] {
-    if (!wait_texts(1)) return;
+    if (!wait_texts(1)) return pty.close_master();
     pty.write(kPair);
-    if (!wait_texts(2)) return;
+    if (!wait_texts(2)) return pty.close_master();
     QMetaObject::invokeMethod(window, [w = window] { w->close(); }, Qt::QueuedConnection);
   });
   const int status = run();
