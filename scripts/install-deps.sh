@@ -10,6 +10,7 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev libevdev-dev libsdl2-dev libboost-dev
   python3 python3-pyftpdlib iputils-ping
   clang libclang-rt-14-dev
+  libopencv-dev libopencv-contrib-dev opencv-data opencv-doc qtbase5-dev xvfb xauth
 )
 
 missing=()
