@@ -3,6 +3,7 @@
 #include "tarvic_core/config/zq_config_lookup.hpp"
 #include "tarvic_core/hardware/zq_hardware_logger.hpp"
 #include "tarvic_core/hardware/zq_hardware_predefine.hpp"
+#include "tarvic_core/hardware/zq_hardware_usb_imu_hipnuc.hpp"
 #include "tarvic_core/tools/zq_tools_exit.hpp"
 
 namespace tarvic_core {
@@ -14,9 +15,11 @@ HardwareDrivers hardware_select_drivers(const Json& parameters) {
     hardware_logger().print_error("config file hardware_layer is not supported, program stopped.");
     process_exit(enum_value(FunctionResult::FAIL));
   }
-  // No family has a driver of its own yet: every connected platform answers with its own
-  // operations, and those that need a driver are not offered.
-  return {};
+  // Families without a driver of their own yet keep the platform's answers; those that need
+  // a driver are not offered. The USB IMU readers serve the x64 platform only.
+  HardwareDrivers drivers;
+  drivers.usb_imu = std::make_unique<UsbImuHipnucX64>("HardwareX64");
+  return drivers;
 }
 
 }  // namespace tarvic_core

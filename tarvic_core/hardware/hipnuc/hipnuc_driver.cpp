@@ -108,11 +108,10 @@ FunctionResult HipnucDriver::comm(const HipnucCommArgs& args) {
   const double period = 1.0 / args.frequency;
 
   if (!args.enable) {
-    {
-      std::lock_guard lock(table_mutex_);
-      if (auto it = table_.find(usb_imu); it != table_.end()) it->second.kill_flag = FlagState::SET;
-    }
+    // Stopped first, so no datagram in flight replaces the record and its mark afterwards.
     stop_reader(usb_imu);
+    std::lock_guard lock(table_mutex_);
+    if (auto it = table_.find(usb_imu); it != table_.end()) it->second.kill_flag = FlagState::SET;
     return FunctionResult::SUCCESS;
   }
 

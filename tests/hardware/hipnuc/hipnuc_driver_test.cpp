@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "support/captured_log.hpp"
@@ -246,6 +248,36 @@ TEST_P(HipnucDriverTest, APortTakenByAnotherProgramFailsTheStart) {
   bool logged = false;
   for (const auto& message : log.messages()) logged |= message.find("socket create error: ") != std::string::npos;
   EXPECT_TRUE(logged);
+}
+
+// CPU time (user + system) of a process, in clock ticks.
+long cpu_ticks(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::istringstream rest(text.substr(text.rfind(')') + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) stime = std::stol(field);
+  }
+  return utime + stime;
+}
+
+TEST_P(HipnucDriverTest, TheReaderSleepsBetweenPasses) {
+  FakeHipnucImu imu;
+  const std::string path = imu.pty().usb_path();
+  ScopedSerialPorts ports({path});
+  imu.stream(moving_solution(), 2ms);
+  driver->init(path);
+  ASSERT_EQ(driver->comm({.usb_imu = path, .frequency = 500}), FunctionResult::SUCCESS);
+  ASSERT_TRUE(eventually([&] { return driver->get_quat(path)[3] != 0.0; }));
+  const pid_t child = *driver->reader_child(path);
+  const long before = cpu_ticks(child);
+  std::this_thread::sleep_for(600ms);
+  const long used = cpu_ticks(child) - before;
+  // A reader that spins to its next pass takes the whole 600 ms (about 60 ticks).
+  EXPECT_LT(used, 20) << "ticks of CPU time in 600 ms";
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, HipnucDriverTest,
