@@ -17,6 +17,15 @@ void HipnucStreamReader::drop_front(std::size_t count) {
 
 void HipnucStreamReader::feed(std::string_view bytes) {
   buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+  feed_buffered();
+  // A stream of bad frames leaves what follows each one for the next feed; keep that bounded.
+  while (buffer_.size() > BUFFER_LIMIT) {
+    const auto next = find_frame_header(Bytes(buffer_).subspan(1));
+    drop_front(next ? *next + 1 : buffer_.size() - BUFFER_LIMIT);
+  }
+}
+
+void HipnucStreamReader::feed_buffered() {
   const ReportSwitches& switches = reader_report_switches();
   for (;;) {
     const FrameCut cut = cut_frame(buffer_);

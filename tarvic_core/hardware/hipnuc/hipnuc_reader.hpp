@@ -24,6 +24,10 @@ struct HipnucReaderStyle {
 
 class HipnucStreamReader {
  public:
+  // The most bytes kept between feeds: a few of the longest frames. Past it the oldest
+  // bytes go, up to the next header.
+  static constexpr std::size_t BUFFER_LIMIT = 4 * (FRAME_HEADER_LENGTH + FRAME_PAYLOAD_LIMIT);
+
   HipnucStreamReader(std::string device, HipnucReaderStyle style = {},
                      std::size_t queue_capacity = FrameRecordQueue::DEFAULT_CAPACITY);
 
@@ -43,6 +47,7 @@ class HipnucStreamReader {
 
  private:
   void drop_front(std::size_t count);
+  void feed_buffered();
 
   std::string device_;
   HipnucReaderStyle style_;

@@ -76,6 +76,21 @@ TEST(HipnucStreamReaderTest, BytesThatCannotBeginAFrameAreDropped) {
   EXPECT_EQ(w_of(*reading), 1.0);
 }
 
+TEST(HipnucStreamReaderTest, AStreamOfBadFramesStaysBounded) {
+  CapturedLog log;
+  HipnucStreamReader reader("/dev/ttyUSB0");
+  // Every header announces a length of 1024 or more: each feed skips one and keeps the rest.
+  std::string bad;
+  for (int i = 0; i < 4000; ++i) bad += std::string("\x5A\xA5\x00\x04", 4);
+  for (int i = 0; i < 5; ++i) reader.feed(bad);
+  EXPECT_LE(reader.buffered(), HipnucStreamReader::BUFFER_LIMIT);
+  reader.feed(frame_with_w(0.5f));
+  for (int i = 0; i < 10000 && !reader.queue().size(); ++i) reader.feed("");
+  auto reading = reader.next_reading();
+  ASSERT_TRUE(reading.has_value());
+  EXPECT_EQ(w_of(*reading), 0.5);
+}
+
 TEST(HipnucStreamReaderTest, UndecodableFramesAndIncompleteRecordsAreSkipped) {
   CapturedLog log;
   HipnucStreamReader reader("/dev/ttyUSB0");
