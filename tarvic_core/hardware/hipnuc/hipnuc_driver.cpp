@@ -59,7 +59,9 @@ FunctionResult HipnucDriver::init(std::string_view usb_imu) {
   return FunctionResult::SUCCESS;
 }
 
-FunctionResult HipnucDriver::authorize(std::string_view usb_imu) {
+FunctionResult HipnucDriver::authorize(std::string_view usb_imu) { return hipnuc_authorize(usb_imu); }
+
+FunctionResult hipnuc_authorize(std::string_view usb_imu) {
   std::vector<std::string> usb_ports;
   for (const auto& port : serial_list_ports()) {
     if (port.device.find("USB") != std::string::npos) usb_ports.push_back(port.device);

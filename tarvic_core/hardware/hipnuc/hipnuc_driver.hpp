@@ -95,6 +95,10 @@ class HipnucDriver {
   std::chrono::milliseconds start_pause_{500};
 };
 
+// The access check of every HiPNUC form: the device must be a listed serial port whose path
+// contains "USB", readable and writable by the running user.
+FunctionResult hipnuc_authorize(std::string_view usb_imu);
+
 // The self-tests' periodic step: the readings of a device turned into the axes of the
 // robot's other IMUs, and gravity projected into the IMU frame by both orientations.
 struct HipnucDataUpdate {

@@ -77,6 +77,7 @@ std::optional<Json> HipnucStreamReader::reading_of(const Json& frame_record, int
       {"acc", "acceleration", {"X", "Y", "Z"}},
   };
   Json reading = Json::object();
+  reading.get_ref<Json::object_t&>().reserve(4);
   for (const Group& group : groups) {
     const auto list = frame_record.find(group.frame_key);
     if (list == frame_record.end() || !list->is_array() || list->empty() || !(*list)[0].is_object()) {
@@ -85,6 +86,7 @@ std::optional<Json> HipnucStreamReader::reading_of(const Json& frame_record, int
     }
     const Json& first = (*list)[0];
     Json values = Json::array();
+    values.get_ref<Json::array_t&>().reserve(group.entries.size());
     for (const char* entry : group.entries) {
       const auto value = first.find(entry);
       if (value == first.end() || !value->is_number()) {
