@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,7 +42,8 @@ bool starts_with(std::string_view text, std::string_view prefix) { return text.s
 
 // Runs in the forked copy, before exec: async-signal-safe calls only, since the other
 // threads of the parent may have held any lock at the moment of the fork.
-[[noreturn]] void exec_child(const char* executable, char* const* argv, pid_t parent) {
+[[noreturn]] void exec_child(const char* executable, char* const* argv, pid_t parent, const int* keep,
+                             std::size_t keep_count) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -53,6 +55,8 @@ bool starts_with(std::string_view text, std::string_view prefix) { return text.s
   if (getppid() != parent) _exit(127);
   // Descriptors that some library opened without close-on-exec must not reach the child.
   syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
+  // Only the descriptors handed over on purpose survive the exec.
+  for (std::size_t i = 0; i < keep_count; ++i) fcntl(keep[i], F_SETFD, 0);
   execv(executable, argv);
   _exit(127);
 }
@@ -65,6 +69,8 @@ ProcessChildInvocation process_child_invocation(int argc, char** argv) {
     const std::string_view argument = argv[i] != nullptr ? argv[i] : "";
     if (i > 0 && starts_with(argument, PROCESS_CHILD_ROLE_ARGUMENT)) {
       invocation.role = std::string(argument.substr(PROCESS_CHILD_ROLE_ARGUMENT.size()));
+    } else if (i > 0 && starts_with(argument, PROCESS_CHILD_VALUE_ARGUMENT)) {
+      invocation.role_arguments.emplace_back(argument.substr(PROCESS_CHILD_VALUE_ARGUMENT.size()));
     } else if (i > 0 && starts_with(argument, PROCESS_CHILD_STORE_ARGUMENT)) {
       invocation.store_name = std::string(argument.substr(PROCESS_CHILD_STORE_ARGUMENT.size()));
     } else {
@@ -79,6 +85,7 @@ std::optional<pid_t> process_child_launch(const ProcessChildLaunch& launch) {
   if (strings.empty()) strings.push_back(launch.executable);
   strings.push_back(std::string(PROCESS_CHILD_ROLE_ARGUMENT) + launch.role);
   if (!launch.store_name.empty()) strings.push_back(std::string(PROCESS_CHILD_STORE_ARGUMENT) + launch.store_name);
+  for (const auto& value : launch.role_arguments) strings.push_back(std::string(PROCESS_CHILD_VALUE_ARGUMENT) + value);
   std::vector<char*> argv;
   for (auto& text : strings) argv.push_back(text.data());
   argv.push_back(nullptr);
@@ -88,7 +95,9 @@ std::optional<pid_t> process_child_launch(const ProcessChildLaunch& launch) {
   children.reserve(children.size() + 1);
   const pid_t parent = getpid();
   const pid_t pid = fork();
-  if (pid == 0) exec_child(launch.executable.c_str(), argv.data(), parent);
+  if (pid == 0) {
+    exec_child(launch.executable.c_str(), argv.data(), parent, launch.inherited_fds.data(), launch.inherited_fds.size());
+  }
   if (pid < 0) {
     Logger::instance().print_error(
         fmt::format("process child {} cannot be started: {}", launch.role, std::strerror(errno)));
@@ -120,6 +129,13 @@ std::vector<ProcessChildEnd> reap_ended_locked() {
   });
   return ended;
 }
+bool is_child_locked(pid_t pid) {
+  return std::any_of(children.begin(), children.end(), [&](const Child& child) { return child.pid == pid; });
+}
+
+void forget_locked(pid_t pid) {
+  std::erase_if(children, [&](const Child& child) { return child.pid == pid; });
+}
 }  // namespace
 
 void process_children_reap() {
@@ -140,6 +156,36 @@ std::string process_child_status_text(int status) {
                        WCOREDUMP(status) ? ", core dumped" : "");
   }
   return fmt::format("wait status {}", status);
+}
+
+void process_child_stop(pid_t pid, std::chrono::milliseconds grace) {
+  std::unique_lock lock(children_mutex);
+  if (!is_child_locked(pid)) return;
+  kill(pid, SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + grace;
+  int status = 0;
+  pid_t result = 0;
+  while ((result = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    lock.lock();
+  }
+  if (result == 0) {
+    kill(pid, SIGKILL);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  forget_locked(pid);
+}
+
+std::optional<int> process_child_poll(pid_t pid) {
+  std::lock_guard lock(children_mutex);
+  if (!is_child_locked(pid)) return std::nullopt;
+  int status = 0;
+  const pid_t result = waitpid(pid, &status, WNOHANG);
+  if (result == 0) return std::nullopt;
+  forget_locked(pid);
+  return result == pid ? status : 0;
 }
 
 void process_children_stop(std::chrono::milliseconds grace) {

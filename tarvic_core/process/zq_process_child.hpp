@@ -28,11 +28,13 @@ namespace tarvic_core {
 
 inline constexpr std::string_view PROCESS_CHILD_ROLE_ARGUMENT = "--tarvic-child=";
 inline constexpr std::string_view PROCESS_CHILD_STORE_ARGUMENT = "--tarvic-store=";
+inline constexpr std::string_view PROCESS_CHILD_VALUE_ARGUMENT = "--tarvic-arg=";
 
 // How a program was started, read from its command line.
 struct ProcessChildInvocation {
   std::optional<std::string> role;  // set only in a child
   std::string store_name;           // empty when none was handed over
+  std::vector<std::string> role_arguments;  // the values handed to the child's body, in order
   // The command line without the internal arguments: what the configuration's parser and
   // set_process_arguments are to see, the same as in the parent.
   std::vector<std::string> arguments;
@@ -46,11 +48,23 @@ struct ProcessChildLaunch {
   // The program's own arguments (program name first); empty: process_arguments().
   std::vector<std::string> arguments;
   std::string executable = "/proc/self/exe";
+  // Values for the child's body (device path, port, ...), handed over as internal arguments.
+  std::vector<std::string> role_arguments;
+  // Descriptors the child inherits under the same numbers (every other one is closed on exec).
+  std::vector<int> inherited_fds;
 };
 
 // Starts a child and records it for process_children_stop. Its pid, or nullopt (logged at
 // ERROR) when it could not be started.
 std::optional<pid_t> process_child_launch(const ProcessChildLaunch& launch);
+
+// Stops one recorded child: SIGTERM, up to `grace` for it to end, then SIGKILL; reaped before
+// this returns. Nothing happens for a pid that is not a recorded child.
+void process_child_stop(pid_t pid, std::chrono::milliseconds grace = std::chrono::milliseconds(1000));
+
+// Whether a recorded child has ended: its wait status (reaped and forgotten), or nullopt
+// while it runs (also for a pid that is not a recorded child).
+std::optional<int> process_child_poll(pid_t pid);
 
 // The children started and not yet reaped.
 std::vector<pid_t> process_children();

@@ -1,8 +1,11 @@
 #include "tarvic_core/tools/zq_tools_pytext.hpp"
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <system_error>
 
 namespace tarvic_core {
@@ -324,8 +327,46 @@ std::string json_dumps(const Json& value) {
   }
 }
 
+namespace {
+
+// Rounds with integers when the scaled value fits: value = M * 2^e exactly (M < 2^53), so
+// value * 10^n = M * 5^n * 2^(e + n) is exact in 128 bits; the rounded integer q divided by
+// the exact 10^n is then the correctly rounded double of the decimal. nullopt when q would
+// not be exact in a double or 10^n is not exact.
+std::optional<double> round_half_even_exact(double value, int ndigits) {
+  static constexpr int kMaxDigits = 22;  // 10^22 is the largest power of ten a double holds exactly
+  if (ndigits > kMaxDigits) return std::nullopt;
+  int exponent = 0;
+  const double fraction = std::frexp(value, &exponent);
+  const auto mantissa = static_cast<std::int64_t>(std::ldexp(fraction, 53));
+  const int shift = -(exponent - 53 + ndigits);
+  if (shift <= 0) return value;  // already a multiple of 10^-n
+  if (shift >= 120) return std::copysign(0.0, value);
+  static const auto powers = [] {
+    std::array<unsigned __int128, kMaxDigits + 1> five{};
+    five[0] = 1;
+    for (int i = 1; i <= kMaxDigits; ++i) five[i] = five[i - 1] * 5;
+    return five;
+  }();
+  const std::uint64_t magnitude = static_cast<std::uint64_t>(mantissa < 0 ? -mantissa : mantissa);
+  const unsigned __int128 scaled = static_cast<unsigned __int128>(magnitude) * powers[ndigits];
+  unsigned __int128 quotient = scaled >> shift;
+  const unsigned __int128 remainder = scaled - (quotient << shift);
+  const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+  if (remainder > half || (remainder == half && (quotient & 1) != 0)) ++quotient;
+  if (quotient >= (static_cast<unsigned __int128>(1) << 53)) return std::nullopt;
+  static constexpr double kTens[kMaxDigits + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  return std::copysign(static_cast<double>(static_cast<std::uint64_t>(quotient)) / kTens[ndigits], value);
+}
+
+}  // namespace
+
 double round_half_even(double value, int ndigits) {
   if (!std::isfinite(value) || ndigits < 0) return value;
+  if (value == 0) return value;
+  if (const auto exact = round_half_even_exact(value, ndigits)) return *exact;
   // to_chars with a precision writes the exact binary value correctly rounded, ties to
   // even; reading that decimal back gives the nearest double.
   char buffer[512];

@@ -71,6 +71,12 @@ bool set_reuse_address(int fd) {
 WaitStatus wait_readable(int fd, Clock::time_point deadline) { return wait_for(fd, POLLIN, deadline); }
 WaitStatus wait_writable(int fd, Clock::time_point deadline) { return wait_for(fd, POLLOUT, deadline); }
 
+UdpSocket UdpSocket::adopt(FileDescriptor fd) {
+  UdpSocket socket;
+  socket.fd_ = std::move(fd);
+  return socket;
+}
+
 UdpSocket UdpSocket::open() {
   UdpSocket socket;
   socket.fd_.reset(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));

@@ -70,6 +70,8 @@ class UdpSocket {
  public:
   // A fresh IPv4 datagram socket; invalid when the system refuses one.
   static UdpSocket open();
+  // Takes over a datagram socket opened elsewhere (one a parent handed to its child).
+  static UdpSocket adopt(FileDescriptor fd);
 
   bool valid() const { return fd_.valid(); }
   int fd() const { return fd_.get(); }

@@ -72,7 +72,7 @@ FakeHipnucImu::FakeHipnucImu() {
       bool started = false;
       {
         std::lock_guard lock(mutex_);
-        started = received_.find("\r\n") != std::string::npos;
+        started = !wait_for_command_.load() || received_.find("\r\n") != std::string::npos;
       }
       if (!streaming_.load() || !started) continue;
       if (std::chrono::steady_clock::now() < next) continue;
@@ -91,7 +91,8 @@ FakeHipnucImu::FakeHipnucImu() {
 
 FakeHipnucImu::~FakeHipnucImu() { stop(); }
 
-void FakeHipnucImu::stream(HipnucSolution solution, std::chrono::microseconds period) {
+void FakeHipnucImu::stream(HipnucSolution solution, std::chrono::microseconds period, bool wait_for_command) {
+  wait_for_command_ = wait_for_command;
   {
     std::lock_guard lock(mutex_);
     solution_ = solution;

@@ -41,8 +41,9 @@ class FakeHipnucImu {
   ~FakeHipnucImu();
 
   PtyPair& pty() { return pty_; }
-  // Starts writing one solution frame every `period` once the start command came.
-  void stream(HipnucSolution solution, std::chrono::microseconds period);
+  // Starts writing one solution frame every `period` once the start command came (or at once
+  // when `wait_for_command` is false: an IMU that streams already).
+  void stream(HipnucSolution solution, std::chrono::microseconds period, bool wait_for_command = true);
   void set_solution(const HipnucSolution& solution);
   // What the reader wrote to the device so far.
   std::string received();
@@ -58,6 +59,7 @@ class FakeHipnucImu {
   HipnucSolution solution_;
   std::chrono::microseconds period_{10000};
   std::atomic<bool> streaming_{false};
+  std::atomic<bool> wait_for_command_{true};
   std::atomic<std::size_t> frames_sent_{0};
   std::jthread thread_;
 };

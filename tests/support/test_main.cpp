@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "tarvic_core/config/zq_config.hpp"
+#include "tarvic_core/hardware/zq_hardware_reader_child.hpp"
 #include "tarvic_core/logger/zq_logger.hpp"
 
 int main(int argc, char** argv) {
+  // A test that starts an IMU reader re-executes this program as the reader child.
+  if (auto status = tarvic_core::hardware_reader_child_main(argc, argv)) return *status;
   testing::InitGoogleTest(&argc, argv);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   tarvic_core::set_process_arguments(argc, argv);

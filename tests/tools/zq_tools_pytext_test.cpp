@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <random>
 #include <limits>
 
 #include "tarvic_core/tools/zq_tools_pytext.hpp"
@@ -108,6 +111,50 @@ TEST(PyText, RoundingFollowsTheExactBinaryValueWithTiesToEven) {
   EXPECT_TRUE(std::signbit(negative_zero));
   EXPECT_TRUE(std::isnan(round_half_even(std::nan(""), 4)));
   EXPECT_EQ(round_half_even(1e300, 4), 1e300);
+}
+
+}  // namespace
+}  // namespace tarvic_core
+
+namespace tarvic_core {
+namespace {
+
+// The decimal rounding by way of the exact decimal text, the slow and obviously right way.
+double round_by_text(double value, int digits) {
+  char buffer[512];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, digits);
+  double out = value;
+  std::from_chars(buffer, end, out);
+  return out;
+}
+
+TEST(PyTextRoundingTest, AgreesWithTheExactDecimalTextEverywhere) {
+  std::mt19937_64 random(12345);
+  std::uniform_real_distribution<double> wide(-2000.0, 2000.0);
+  std::uniform_int_distribution<int> digits_of(0, 12);
+  for (int i = 0; i < 200000; ++i) {
+    double value = 0;
+    switch (i % 4) {
+      case 0: value = static_cast<double>(static_cast<float>(wide(random))); break;
+      case 1: value = wide(random); break;
+      case 2: value = std::ldexp(wide(random), -static_cast<int>(random() % 60)); break;
+      default: {
+        // Exact ties: k + 1/2 at a power of two digits can hold.
+        value = static_cast<double>(static_cast<std::int64_t>(random() % 100000) - 50000) / 8.0 + 0.0625;
+      }
+    }
+    const int digits = digits_of(random);
+    const double fast = round_half_even(value, digits);
+    const double slow = round_by_text(value, digits);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(fast), std::bit_cast<std::uint64_t>(slow))
+        << py_repr(value) << " to " << digits << ": " << py_repr(fast) << " vs " << py_repr(slow);
+  }
+  EXPECT_EQ(round_half_even(static_cast<double>(9.80665f), 8), 9.80665016);
+  EXPECT_EQ(round_half_even(0.03125, 4), 0.0312);
+  EXPECT_EQ(round_half_even(2.5, 0), 2.0);
+  EXPECT_EQ(round_half_even(3.5, 0), 4.0);
+  EXPECT_EQ(round_half_even(1e-300, 8), 0.0);
+  EXPECT_TRUE(std::signbit(round_half_even(-1e-300, 8)));
 }
 
 }  // namespace

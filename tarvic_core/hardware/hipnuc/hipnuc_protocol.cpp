@@ -155,8 +155,16 @@ long long whole(double value, const char* packet) {
 
 Json one(Json inner) {
   Json list = Json::array();
+  list.get_ref<Json::array_t&>().reserve(1);
   list.push_back(std::move(inner));
   return list;
+}
+
+// An empty object with room for `count` entries.
+Json object_for(std::size_t count) {
+  Json object = Json::object();
+  object.get_ref<Json::object_t&>().reserve(count);
+  return object;
 }
 
 Json xyz_ints(const FieldReader& in, std::size_t index) {
@@ -180,23 +188,23 @@ SolutionNode solution_node(const FieldReader& in, std::size_t base) {
   node.timestamp = Json::object({{"(s)", r3(static_cast<double>(in.u32(base + 7)) / 1000.0)}});
   double v[16];
   for (int i = 0; i < 16; ++i) v[i] = in.f32(base + 11 + 4 * static_cast<std::size_t>(i));
-  node.acc = Json::object();
+  node.acc = object_for(3);
   node.acc["X"] = r8(v[0]);
   node.acc["Y"] = r8(v[1]);
   node.acc["Z"] = r8(v[2]);
-  node.gyr = Json::object();
+  node.gyr = object_for(3);
   node.gyr["X"] = r8(v[3]);
   node.gyr["Y"] = r8(v[4]);
   node.gyr["Z"] = r8(v[5]);
-  node.mag = Json::object();
+  node.mag = object_for(3);
   node.mag["X"] = whole(v[6], in.packet());
   node.mag["Y"] = whole(v[7], in.packet());
   node.mag["Z"] = whole(v[8], in.packet());
-  node.euler = Json::object();
+  node.euler = object_for(3);
   node.euler["Roll"] = r8(v[9]);
   node.euler["Pitch"] = r8(v[10]);
   node.euler["Yaw"] = r8(v[11]);
-  node.quat = Json::object();
+  node.quat = object_for(4);
   node.quat["W"] = r3(v[12]);
   node.quat["X"] = r3(v[13]);
   node.quat["Y"] = r3(v[14]);
@@ -262,7 +270,7 @@ Json _parse_data_packet_0xD1(Bytes data_section, std::optional<int>) {
 Json _parse_data_packet_0x91(Bytes data_section, std::optional<int>) {
   FieldReader in(data_section, "0x91");
   SolutionNode node = solution_node(in, 0);
-  Json record = Json::object();
+  Json record = object_for(7);
   record["id"] = one(std::move(node.id));
   record["timestamp"] = one(std::move(node.timestamp));
   record["acc"] = one(std::move(node.acc));
@@ -399,7 +407,11 @@ std::size_t FrameRecordQueue::size() const {
 
 std::optional<Json> FrameRecordQueue::get(std::chrono::nanoseconds timeout) {
   std::unique_lock lock(mutex_);
-  if (!ready_.wait_for(lock, timeout, [this] { return !records_.empty(); })) return std::nullopt;
+  // Without a time-out an empty queue answers at once, without a timed wait in the kernel.
+  if (records_.empty() && (timeout <= std::chrono::nanoseconds::zero() ||
+                           !ready_.wait_for(lock, timeout, [this] { return !records_.empty(); }))) {
+    return std::nullopt;
+  }
   Json record = std::move(records_.front());
   records_.pop_front();
   return record;
@@ -433,7 +445,11 @@ ExtractResult extract_frame_record(Bytes frame_list, const ReportSwitches* repor
       }
       const auto selected = report_datatype->find(property.type);
       if (selected != report_datatype->end() && selected->second) {
-        for (auto& [key, value] : decoded.items()) record[key] = std::move(value);
+        if (record.empty()) {
+          record = std::move(decoded);  // the first packet's keys, in its order
+        } else {
+          for (auto& [key, value] : decoded.items()) record[key] = std::move(value);
+        }
       }
       const int multiplier = property.gw_data ? state.module_node_num.load() : 1;
       state.rel_node_num = multiplier;

@@ -1,0 +1,12 @@
+#pragma once
+// The HiPNUC USB IMU family's driver: the scheduled reader module, bound into the platform's
+// USB IMU adapter through the driver catalog.
+#include <memory>
+
+#include "tarvic_core/hardware/zq_hardware_family_drivers.hpp"
+
+namespace tarvic_core {
+
+std::shared_ptr<HipnucImuDriver> hipnuc_imu_usb_ischedule_driver();
+
+}  // namespace tarvic_core
