@@ -28,6 +28,13 @@ net::ReceiveResult receive_wanted(net::UdpSocket& sock, std::span<std::uint8_t> 
     if (received.status != net::IoStatus::OK) return received;
     if (wanted(received.from.ip)) return received;
     dropped(received, std::span<const std::uint8_t>(buffer.data(), received.size));
+    // A read of a queued datagram does not look at the clock, so a flood that keeps the queue
+    // full must be cut off here.
+    if (net::Clock::now() >= deadline) {
+      received.status = net::IoStatus::TIMEOUT;
+      received.size = 0;
+      return received;
+    }
   }
 }
 

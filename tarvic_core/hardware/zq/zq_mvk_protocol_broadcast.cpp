@@ -45,7 +45,9 @@ std::optional<std::vector<std::string>> discover(const std::optional<Json>* filt
 
   const net::Clock::time_point end = deadline_after(limit);
   std::uint8_t buffer[1024];
-  for (;;) {
+  // The limit is checked before every read as well: reading a queued datagram does not wait,
+  // so a flood would otherwise never reach the deadline inside the read.
+  while (net::Clock::now() < end) {
     const net::ReceiveResult received = set->socket.receive_from(buffer, std::min(deadline_after(set->socket_timeout), end));
     if (received.status == net::IoStatus::TIMEOUT) break;
     if (received.status != net::IoStatus::OK) {
