@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs the whole test suite.
-# Usage: scripts/test.sh [preset]   (default, asan or tsan)
-#        scripts/test.sh fuzz [seconds]   (every fuzz target for that long, with clang)
+# Installs what is missing, builds everything and runs the whole test suite, then runs each
+# fuzz target for a few seconds.
+# Usage: scripts/test.sh [preset]          (default, asan or tsan)
+#        scripts/test.sh fuzz [seconds]    (every fuzz target for that long, with clang)
+#   TARVIC_TEST_FUZZ_SECONDS=N   seconds per fuzz target after the default suite (default 3,
+#                                0 skips the fuzz run)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-default}"
@@ -16,3 +19,7 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$jobs"
 ctest --preset "$preset" -j "$jobs"
+fuzz_seconds="${TARVIC_TEST_FUZZ_SECONDS:-3}"
+if [ "$preset" = default ] && [ "$fuzz_seconds" != 0 ]; then
+  FUZZ_BUILD_JOBS="$jobs" FUZZ_JOBS="$jobs" bash scripts/fuzz.sh "$fuzz_seconds"
+fi
