@@ -1,5 +1,6 @@
 #include "tarvic_core/hardware/imu_reader/imu_reader_receiver.hpp"
 
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <cstring>
@@ -15,6 +16,7 @@ namespace tarvic_core::imu_reader {
 namespace {
 
 std::string status_text(int status) {
+  if (status == -1) return "status unknown";
   if (WIFEXITED(status)) return fmt::format("exit status {}", WEXITSTATUS(status));
   if (WIFSIGNALED(status)) return fmt::format("signal {}", WTERMSIG(status));
   return fmt::format("status {}", status);
@@ -56,7 +58,10 @@ void ReceiveThread::run(std::stop_token stop) {
     }
     const pid_t child = child_.load();
     if (child > 0) {
-      if (const auto status = process_child_poll(child)) {
+      auto status = process_child_poll(child);
+      // Reaped elsewhere already (a program's exit watcher reaps every ended child).
+      if (!status && ::kill(child, 0) != 0 && errno == ESRCH) status = -1;
+      if (status) {
         // What the child sent before it ended is still queued.
         for (;;) {
           const auto rest = socket_.try_receive_from(buffer);
