@@ -1,5 +1,5 @@
-// Protocol v1 of the older actuator line against 12 fake drives on loopback (one thread
-// serving 12 sockets, each on its own 127.x.y.z at port 2333), beside floors measured in the
+// Protocols v1 and v2 of the older actuator line against 12 fake drives on loopback (one thread
+// serving their sockets, each drive on its own 127.x.y.z at ports 2333 and 10000), beside floors measured in the
 // same loop: `get_pvc` beside a plain UDP round trip of the same datagrams, and the group
 // calls beside a raw burst (12 plain datagrams sent, then 12 replies collected from the same
 // fakes). Each iteration runs the operation and its floor once, alternating which goes first;
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tarvic_core/hardware/yb/yb_zelk_v1.hpp"
+#include "tarvic_core/hardware/yb/yb_zelk_v2.hpp"
 #include "tarvic_core/tools/zq_tools_socket.hpp"
 
 namespace {
@@ -29,6 +30,7 @@ constexpr std::size_t kDrives = 12;
 const std::string kPvcRequest = R"({"method": "GET", "reqTarget": "/m1/CVP"})";
 const std::string kPvcReply =
     R"({"status": "OK", "reqTarget": "/m1/CVP", "position": 1.25, "velocity": -3.5, "current": 0.05})";
+const std::string kFastReply("\x1a\x00\x00\xc0\x3f\x00\x00\x00\xc0\x00\x00\x80\x3e\x07\x00\x00\x00", 17);
 const std::string kPositionReply =
     R"({"status": "OK", "reqTarget": "/m1/setPosition", "position": 1.25, "velocity": -3.5, "current": 0.05})";
 
@@ -39,13 +41,16 @@ class FakeDrives {
     std::mt19937 random(std::random_device{}());
     for (int attempt = 0; attempt < 64 && sockets_.size() < kDrives; ++attempt) {
       sockets_.clear();
+      fast_.clear();
       ips_.clear();
       const int block = 64 + static_cast<int>(random() % 180);
       for (std::size_t k = 0; k < kDrives; ++k) {
         std::string ip = "127." + std::to_string(block) + "." + std::to_string(100 + k) + ".1";
         net::UdpSocket socket = net::UdpSocket::open();
-        if (!socket.bind_exclusive({ip, 2333})) break;
+        net::UdpSocket fast = net::UdpSocket::open();
+        if (!socket.bind_exclusive({ip, 2333}) || !fast.bind_exclusive({ip, 10000})) break;
         sockets_.push_back(std::move(socket));
+        fast_.push_back(std::move(fast));
         ips_.push_back(ip);
       }
     }
@@ -66,25 +71,30 @@ class FakeDrives {
   void serve() {
     std::vector<pollfd> fds;
     for (auto& socket : sockets_) fds.push_back({socket.fd(), POLLIN, 0});
+    for (auto& socket : fast_) fds.push_back({socket.fd(), POLLIN, 0});
     fds.push_back({stop_[0], POLLIN, 0});
     std::array<std::uint8_t, 2048> buffer{};
     for (;;) {
       if (::poll(fds.data(), fds.size(), 1000) < 0) continue;
       if (fds.back().revents != 0) return;
-      for (std::size_t k = 0; k < sockets_.size(); ++k) {
+      for (std::size_t k = 0; k < 2 * sockets_.size(); ++k) {
         if (fds[k].revents == 0) continue;
+        const bool is_fast = k >= sockets_.size();
+        net::UdpSocket& socket = is_fast ? fast_[k - sockets_.size()] : sockets_[k];
         for (;;) {
-          net::ReceiveResult received = sockets_[k].try_receive_from(buffer);
+          net::ReceiveResult received = socket.try_receive_from(buffer);
           if (received.status != net::IoStatus::OK) break;
           std::string_view request(reinterpret_cast<const char*>(buffer.data()), received.size);
-          const std::string& reply = request.find("CVP") != std::string_view::npos ? kPvcReply : kPositionReply;
-          sockets_[k].send_to(reply, received.from);
+          const std::string& reply = is_fast                                       ? kFastReply
+                                     : request.find("CVP") != std::string_view::npos ? kPvcReply
+                                                                                    : kPositionReply;
+          socket.send_to(reply, received.from);
         }
       }
     }
   }
 
-  std::vector<net::UdpSocket> sockets_;
+  std::vector<net::UdpSocket> sockets_, fast_;
   std::vector<std::string> ips_;
   int stop_[2] = {-1, -1};
   std::thread thread_;
@@ -100,8 +110,8 @@ class PlainClient {
  public:
   PlainClient() : socket_(net::UdpSocket::open()) { socket_.bind({"127.0.0.1", 0}); }
   // Sends `request` to each address, then collects as many replies.
-  bool burst(const std::vector<std::string>& ips, const std::string& request) {
-    for (const auto& ip : ips) socket_.send_to(request, net::Endpoint{ip, 2333});
+  bool burst(const std::vector<std::string>& ips, const std::string& request, std::uint16_t port = 2333) {
+    for (const auto& ip : ips) socket_.send_to(request, net::Endpoint{ip, port});
     const auto deadline = Clock::now() + std::chrono::seconds(1);
     std::array<std::uint8_t, 1024> buffer{};
     for (std::size_t k = 0; k < ips.size(); ++k) {
@@ -196,6 +206,33 @@ void BM_SetPositionGroup12BesideRawBurst(benchmark::State& state) {
       [&] { return client.burst(drives().ips(), request); });
 }
 BENCHMARK(BM_SetPositionGroup12BesideRawBurst)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+
+void BM_V2GetPvcGroup12BesideRawBurst(benchmark::State& state) {
+  PlainClient client;
+  const std::string request = R"({"method": "GET", "reqTarget": "/m1/CVP"})";
+  measure(
+      state,
+      [&] {
+        auto lists = yb_zelk_v2::get_pvc_group({.server_ips = drives().ips()});
+        return std::all_of(lists.outcomes.begin(), lists.outcomes.end(),
+                           [](FunctionResult r) { return r == FunctionResult::SUCCESS; });
+      },
+      [&] { return client.burst(drives().ips(), request); });
+}
+BENCHMARK(BM_V2GetPvcGroup12BesideRawBurst)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+
+void BM_V2GetPvcPtGroup12BesideRawBurst(benchmark::State& state) {
+  PlainClient client;
+  const std::string frame(1, '\x1a');
+  measure(
+      state,
+      [&] {
+        auto lists = yb_zelk_v2::get_pvc_pt_group(drives().ips());
+        return std::all_of(lists.timeouts.begin(), lists.timeouts.end(), [](int t) { return t == 0; });
+      },
+      [&] { return client.burst(drives().ips(), frame, 10000); });
+}
+BENCHMARK(BM_V2GetPvcPtGroup12BesideRawBurst)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

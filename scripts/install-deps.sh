@@ -9,6 +9,7 @@ PACKAGES=(
   libyaml-cpp-dev nlohmann-json3-dev libfmt-dev libeigen3-dev
   libcurl4-openssl-dev libssl-dev libevdev-dev libsdl2-dev libboost-dev
   python3 python3-pyftpdlib iputils-ping
+  clang
 )
 
 missing=()

@@ -49,6 +49,7 @@ const SelectionCase kSelectionCases[] = {
 };
 
 TEST(HardwareSelection, ChoosesThePlatformFromDeviceConnectedAndCpuAndLogsOneLine) {
+  // The driver selection's debug lines come first; the platform's choice is the one line after.
   for (const SelectionCase& c : kSelectionCases) {
     SCOPED_TRACE(c.parameters);
     Json parameters = Json{{"hardware_layer", "tarvic-core"}};
@@ -58,7 +59,9 @@ TEST(HardwareSelection, ChoosesThePlatformFromDeviceConnectedAndCpuAndLogsOneLin
     EXPECT_EQ(selection.type, c.type);
     ASSERT_NE(selection.platform, nullptr);
     EXPECT_EQ(selection.platform->platform_name(), c.platform);
-    EXPECT_EQ(log.lines(), std::vector<std::string>{c.line});
+    std::vector<std::string> lines = log.lines();
+    std::erase_if(lines, [](const std::string& line) { return line.starts_with("DEBUG | "); });
+    EXPECT_EQ(lines, std::vector<std::string>{c.line});
   }
 }
 

@@ -418,9 +418,21 @@ ZelkExchangeOutcome exchange(ZelkModuleState& state, const ZelkExchangeSpec& spe
     outcome.failure = "the channel failed while receiving";
     return outcome;
   }
-  outcome.from = received.from;
-  outcome.bytes.assign(reinterpret_cast<const char*>(buffer.data()), received.size);
-  if (debug) write_receive_trace(spec.receive_trace, outcome.from, outcome.bytes);
+  return zelk_read_reply(spec, received.from,
+                         std::string(reinterpret_cast<const char*>(buffer.data()), received.size), debug);
+}
+
+}  // namespace
+
+ZelkExchangeOutcome zelk_read_reply(const ZelkExchangeSpec& spec, const net::Endpoint& from, std::string bytes,
+                                    bool debug) {
+  using Status = ZelkExchangeOutcome::Status;
+  ZelkExchangeOutcome outcome;
+  outcome.from = from;
+  outcome.bytes = std::move(bytes);
+  if (debug && spec.receive_trace != ZelkReceiveTraceForm::NONE) {
+    write_receive_trace(spec.receive_trace, outcome.from, outcome.bytes);
+  }
   if (spec.reply != ZelkReplyForm::RAW) {
     ZelkParsed parsed = zelk_parse(outcome.bytes);
     if (!parsed.value) {
@@ -436,8 +448,6 @@ ZelkExchangeOutcome exchange(ZelkModuleState& state, const ZelkExchangeSpec& spe
   outcome.status = Status::REPLY;
   return outcome;
 }
-
-}  // namespace
 
 ZelkExchangeOutcome zelk_exchange(ZelkModuleState& state, const ZelkExchangeSpec& spec, std::string_view payload,
                                   std::string_view server_ip) {
@@ -512,6 +522,7 @@ class GroupRun {
     }
     return nullptr;
   }
+  const DriveRecord* find(std::string_view ip) const { return const_cast<GroupRun*>(this)->find(ip); }
 
   std::string table_text() const {
     std::string out = "{";
@@ -529,9 +540,10 @@ class GroupRun {
     zelk_logger().print_debug(form == ZelkTableTrace::RESPONSE ? "response = " + table_text() : table_text());
   }
 
-  void catch_all(std::string_view reason) const {
+  void catch_all(std::string_view reason, std::string_view sender = {}) const {
     if (policy_.catch_all_line.level == ZelkLevel::NONE) return;
     std::string text(policy_.catch_all_line.text);
+    if (policy_.catch_all_names_sender) text += std::string(sender);
     if (policy_.catch_all_with_reason) text += " " + std::string(reason);
     zelk_log(policy_.catch_all_line.level, text);
   }
@@ -552,7 +564,7 @@ class GroupRun {
   void store(DriveRecord& record, const net::Endpoint& from, std::string bytes, std::optional<Json> reply) {
     record.data = std::move(bytes);
     record.reply = std::move(reply);
-    if (!debug_ || policy_.receive_trace == ZelkSenderForm::NONE) return;
+    if (!(debug_ || policy_.receive_trace_always) || policy_.receive_trace == ZelkSenderForm::NONE) return;
     std::string sender = policy_.receive_trace == ZelkSenderForm::PAIR ? zelk_sender(from) : from.ip;
     zelk_logger().print_debug("Server received from " + sender + ":" +
                               zelk_text_for_trace(zelk_mask_password(*record.data)));
@@ -574,6 +586,18 @@ class GroupRun {
   // One datagram of the collect phase; true when it ends the turn.
   bool take(const net::Endpoint& from, std::string bytes) {
     DriveRecord* record = find(from.ip);
+    if (policy_.binary_min_size > 0) {
+      if (bytes.size() < policy_.binary_min_size) {
+        catch_all("reply is too short", from.ip);
+        return false;
+      }
+      if (record == nullptr) {
+        foreign(from);
+        return false;
+      }
+      store(*record, from, std::move(bytes), Json::object());
+      return answer(*record);
+    }
     if (!policy_.parse_before_sender_check && record == nullptr) {
       foreign(from);
       return false;
@@ -605,6 +629,48 @@ class GroupRun {
     return answer(*record);
   }
 
+  // The result pass, in `server_ips` order, and its trace.
+  void judge(std::span<const std::string> server_ips, std::vector<ZelkDriveOutcome>& outcomes) const {
+    const ZelkGroupPolicy& policy = policy_;
+    const bool debug = debug_;
+    std::vector<FunctionResult> results;
+    results.reserve(server_ips.size());
+    for (std::size_t i = 0; i < server_ips.size(); ++i) {
+      const std::string& ip = server_ips[i];
+      const DriveRecord& record = *find(ip);
+      ZelkDriveOutcome& outcome = outcomes[i];
+      using Verdict = ZelkDriveOutcome::Verdict;
+      if (!record.data) {
+        if (!(record.send_failed && record.expected == 0)) policy.missing_line.write(ip);
+      } else if (!record.reply) {
+        policy.unreadable_line.write(ip);
+        outcome.verdict = Verdict::UNREADABLE;
+      } else if (policy.binary_min_size == 0 && !zelk_status_ok(*record.reply)) {
+        policy.not_ok_line.write(ip);
+        outcome.verdict = Verdict::NOT_OK;
+      } else {
+        outcome.result = FunctionResult::SUCCESS;
+        outcome.verdict = Verdict::OK;
+        outcome.reply = *record.reply;
+        outcome.data = *record.data;
+      }
+      results.push_back(outcome.result);
+    }
+    if (debug && policy.result_trace != ZelkResultTrace::NONE) {
+      std::string list = zelk_results_text(results);
+      switch (policy.result_trace) {
+        case ZelkResultTrace::FUNC_RESULT:
+          zelk_logger().print_debug("func_result =  " + list);
+          break;
+        case ZelkResultTrace::FUNC_RESULT_DIRECT:
+          zelk_logger().print_debug("func_result = " + list);
+          break;
+        default:
+          zelk_logger().print_debug(list);
+      }
+    }
+  }
+
   std::vector<DriveRecord> records_;
 
  private:
@@ -617,6 +683,13 @@ class GroupRun {
 std::vector<ZelkDriveOutcome> zelk_group_exchange(ZelkModuleState& state, const ZelkGroupPolicy& policy,
                                                   std::span<const std::string> server_ips,
                                                   const ZelkGroupRequest& request, std::string_view operation) {
+  return zelk_group_exchange_raw(
+      state, policy, server_ips, [&](std::size_t i) { return zelk_request_text(request(i)); }, operation);
+}
+
+std::vector<ZelkDriveOutcome> zelk_group_exchange_raw(ZelkModuleState& state, const ZelkGroupPolicy& policy,
+                                                      std::span<const std::string> server_ips,
+                                                      const ZelkGroupPayload& request, std::string_view operation) {
   std::vector<ZelkDriveOutcome> outcomes(server_ips.size());
   for (const std::string& ip : server_ips) {
     if (!zelk_valid_ipv4(ip)) {
@@ -638,7 +711,7 @@ std::vector<ZelkDriveOutcome> zelk_group_exchange(ZelkModuleState& state, const 
   const std::uint16_t port = state.port_of(policy.channel);
   const auto timeout = state.receive_timeout();
   const auto send_trace = [&](std::string_view ip, const std::string& text) {
-    if (!debug) return;
+    if (!debug && !policy.send_trace_always) return;
     std::string label(policy.send_trace_label);
     if (policy.send_trace_names_drive) label += std::string(ip) + std::string(policy.send_trace_label_tail);
     zelk_logger().print_debug(label + " " + zelk_mask_password(text));
@@ -648,12 +721,12 @@ std::vector<ZelkDriveOutcome> zelk_group_exchange(ZelkModuleState& state, const 
   channel->socket.drain();
   using SendTrace = ZelkGroupPolicy::SendTrace;
   std::string shared_text;
-  if (!policy.request_per_drive) shared_text = zelk_request_text(request(0));
+  if (!policy.request_per_drive) shared_text = request(0);
   if (policy.send_trace == SendTrace::ONCE) send_trace({}, shared_text);
   int turns = 0;
   for (std::size_t i = 0; i < server_ips.size(); ++i) {
     const std::string& ip = server_ips[i];
-    std::string text = policy.request_per_drive ? zelk_request_text(request(i)) : shared_text;
+    std::string text = policy.request_per_drive ? request(i) : shared_text;
     if (policy.send_trace == SendTrace::BEFORE_EACH) send_trace(ip, text);
     DriveRecord* record = run.find(ip);
     if (!channel->socket.send_to(text, net::Endpoint{ip, port})) {
@@ -687,28 +760,18 @@ std::vector<ZelkDriveOutcome> zelk_group_exchange(ZelkModuleState& state, const 
   }
   run.table_trace(policy.table_after);
 
-  std::vector<FunctionResult> results;
-  results.reserve(server_ips.size());
-  for (std::size_t i = 0; i < server_ips.size(); ++i) {
-    const std::string& ip = server_ips[i];
-    const DriveRecord& record = *run.find(ip);
-    ZelkDriveOutcome& outcome = outcomes[i];
-    if (!record.data) {
-      if (!(record.send_failed && record.expected == 0)) policy.missing_line.write(ip);
-    } else if (!record.reply) {
-      policy.unreadable_line.write(ip);
-    } else if (!zelk_status_ok(*record.reply)) {
-      policy.not_ok_line.write(ip);
-    } else {
-      outcome.result = FunctionResult::SUCCESS;
-      outcome.reply = *record.reply;
-    }
-    results.push_back(outcome.result);
-  }
-  if (debug && policy.result_trace != ZelkResultTrace::NONE) {
-    std::string list = zelk_results_text(results);
-    zelk_logger().print_debug(policy.result_trace == ZelkResultTrace::FUNC_RESULT ? "func_result =  " + list : list);
-  }
+  run.judge(server_ips, outcomes);
+  return outcomes;
+}
+
+std::vector<ZelkDriveOutcome> zelk_group_judge(const ZelkGroupPolicy& policy, std::span<const std::string> server_ips,
+                                               std::span<const std::pair<net::Endpoint, std::string>> datagrams,
+                                               bool debug) {
+  std::vector<ZelkDriveOutcome> outcomes(server_ips.size());
+  GroupRun run(policy, server_ips, debug);
+  for (const std::string& ip : server_ips) ++run.find(ip)->expected;
+  for (const auto& [from, bytes] : datagrams) run.take(from, bytes);
+  run.judge(server_ips, outcomes);
   return outcomes;
 }
 

@@ -132,8 +132,9 @@ ZelkParsed zelk_parse(std::string_view bytes);
 
 enum class ZelkReplyForm { RAW, JSON, OBJECT };  // how the reply is read
 enum class ZelkReceiveTraceForm {
-  V1,  // "ZELKV1 received from ('ip', port):b'...'"
-  V2,  // "Server received from ('ip', port):text"
+  V1,    // "ZELKV1 received from ('ip', port):b'...'"
+  V2,    // "Server received from ('ip', port):text"
+  NONE,  // the operation writes its own
 };
 
 struct ZelkExchangeSpec {
@@ -163,6 +164,10 @@ struct ZelkExchangeOutcome {
   std::string failure;
 };
 
+// What the exchange makes of a received datagram: its trace, then the reply read as the spec
+// asks (REPLY, or FAILED with the reason). Also the entry for fuzzing reply bytes.
+ZelkExchangeOutcome zelk_read_reply(const ZelkExchangeSpec& spec, const net::Endpoint& from, std::string bytes,
+                                    bool debug);
 // Sends `payload` (the request text, or raw bytes) to (server_ip, the channel's port) and,
 // when the spec waits, takes the first datagram from server_ip within the time-out.
 ZelkExchangeOutcome zelk_exchange(ZelkModuleState& state, const ZelkExchangeSpec& spec, std::string_view payload,
@@ -196,19 +201,25 @@ enum class ZelkForeignSender {
 };
 enum class ZelkSenderForm { NONE, ADDRESS, PAIR };
 enum class ZelkTableTrace { NONE, BARE, RESPONSE };
-enum class ZelkResultTrace { NONE, BARE, FUNC_RESULT };
+enum class ZelkResultTrace {
+  NONE,
+  BARE,
+  FUNC_RESULT,         // "func_result = " and the list as two items
+  FUNC_RESULT_DIRECT,  // "func_result = " followed directly by the list
+};
 
 struct ZelkGroupPolicy {
   ZelkChannel channel = ZelkChannel::CTRL;
   ZelkSeconds pre_delay{0};
   // Request: one for all drives or a fresh one per drive; its trace once before the sends,
   // or before or after each send.
-  enum class SendTrace { ONCE, BEFORE_EACH, AFTER_EACH };
+  enum class SendTrace { NONE, ONCE, BEFORE_EACH, AFTER_EACH };
   bool request_per_drive = false;
   SendTrace send_trace = SendTrace::ONCE;
   // First item of the send trace; `send_trace_names_drive` puts the address between
   // `send_trace_label` and `send_trace_label_tail`.
   std::string_view send_trace_label{};
+  bool send_trace_always = false;  // the send trace whatever zelk_debug holds
   bool send_trace_names_drive = false;
   std::string_view send_trace_label_tail{};
   // Collect phase.
@@ -222,12 +233,17 @@ struct ZelkGroupPolicy {
   bool foreign_refusal_silent = false;  // a refused datagram of a stranger is dropped silently
   std::string_view wrong_ip_label{};
   ZelkSenderForm receive_trace = ZelkSenderForm::NONE;
+  bool receive_trace_always = false;
   ZelkTableTrace table_before = ZelkTableTrace::NONE;
   ZelkTableTrace table_after = ZelkTableTrace::NONE;
   bool table_on_timeout = false;  // an error line showing the table before the time-out line
   ZelkLine timeout_line{};
   ZelkLine catch_all_line{};
   bool catch_all_with_reason = false;
+  bool catch_all_names_sender = false;  // the sender's address after the catch-all text
+  // Byte frames instead of JSON: a datagram of at least this many bytes is a reply (kept raw
+  // and judged OK); a shorter one draws the catch-all line. 0: JSON replies.
+  std::size_t binary_min_size = 0;
   ZelkLine refused_line{};  // a listed drive's datagram that the test refuses
   // Result pass.
   ZelkLine missing_line{};    // no reply stored
@@ -238,8 +254,11 @@ struct ZelkGroupPolicy {
 
 // One drive's outcome, in `server_ips` order.
 struct ZelkDriveOutcome {
+  enum class Verdict { OK, NOT_OK, MISSING, UNREADABLE };
   FunctionResult result = FunctionResult::FAIL;
-  Json reply;  // the accepted reply object (SUCCESS only)
+  Verdict verdict = Verdict::MISSING;
+  Json reply;        // the accepted reply object (SUCCESS only)
+  std::string data;  // the stored datagram (SUCCESS only)
 };
 
 // The request of drive i (a fresh object for each call when the policy asks per drive).
@@ -251,6 +270,17 @@ using ZelkGroupRequest = std::function<Json(std::size_t index)>;
 std::vector<ZelkDriveOutcome> zelk_group_exchange(ZelkModuleState& state, const ZelkGroupPolicy& policy,
                                                   std::span<const std::string> server_ips,
                                                   const ZelkGroupRequest& request, std::string_view operation);
+// The same with ready-made payloads (byte frames): payload(i) is drive i's datagram.
+using ZelkGroupPayload = std::function<std::string(std::size_t index)>;
+std::vector<ZelkDriveOutcome> zelk_group_exchange_raw(ZelkModuleState& state, const ZelkGroupPolicy& policy,
+                                                      std::span<const std::string> server_ips,
+                                                      const ZelkGroupPayload& payload, std::string_view operation);
+
+// The collect and result passes alone, on datagrams already received (one answer expected per
+// listing): what the group exchange makes of reply bytes, without a network (fuzzing, tests).
+std::vector<ZelkDriveOutcome> zelk_group_judge(const ZelkGroupPolicy& policy, std::span<const std::string> server_ips,
+                                               std::span<const std::pair<net::Endpoint, std::string>> datagrams,
+                                               bool debug);
 
 // Python's list form of results: [SUCCESS, FAIL].
 std::string zelk_results_text(std::span<const FunctionResult> results);

@@ -148,6 +148,105 @@ Result set_velocity(const SetVelocityArgs& args);
 Result set_current(const SetCurrentArgs& args);
 Result set_trapezoidal(const SetTrapezoidalArgs& args);
 
+// ---- group operations ------------------------------------------------------------------------------
+
+// `motor_numbers` absent: motor 1 of every drive. A list shorter than `server_ips`, a motor
+// other than 0 or 1 or an address that is not dotted-decimal is refused before anything is
+// sent (one warning naming the drive; every drive failed or empty).
+struct GroupArgs {
+  std::span<const std::string> server_ips{};
+  std::optional<std::span<const int>> motor_numbers{};
+};
+struct SetLinearCountGroupArgs {
+  std::span<const std::string> server_ips{};
+  std::optional<std::span<const Json>> set_linear_counts{};  // absent: 0 for every drive
+  std::optional<std::span<const int>> motor_numbers{};
+};
+struct InputModeGroupArgs {
+  std::span<const Json> input_modes{};
+  std::span<const std::string> server_ips{};
+  std::optional<std::span<const int>> motor_numbers{};
+};
+// Three lists in `server_ips` order and each drive's outcome (SUCCESS for an "OK" reply).
+struct PvcLists {
+  std::vector<ZelkValue> positions, velocitys, currents;
+  std::vector<FunctionResult> outcomes;
+};
+struct ErrorLists {
+  std::vector<ZelkValue> axis, motors, encoders;
+  std::vector<FunctionResult> outcomes;
+};
+
+std::vector<FunctionResult> enable_group(const GroupArgs& args);   // configuration channel
+std::vector<FunctionResult> disable_group(const GroupArgs& args);  // real-time channel
+std::vector<FunctionResult> clear_error_group(const GroupArgs& args);
+// SUCCESS, FAIL (a refusal), or nullopt where no readable reply came.
+std::vector<std::optional<FunctionResult>> get_state_group(const GroupArgs& args);
+// Each drive's "property" when its reply is "OK"; empty otherwise.
+std::vector<ZelkValue> encoder_is_ready_group(const GroupArgs& args);
+ErrorLists get_error_group(const GroupArgs& args);
+PvcLists get_pvc_group(const GroupArgs& args);
+std::vector<FunctionResult> get_root_group(std::span<const std::string> server_ips);
+std::vector<FunctionResult> reboot_group(std::span<const std::string> server_ips);
+std::vector<FunctionResult> set_linear_count_group(const SetLinearCountGroupArgs& args);
+// input_mode for each drive in turn; nothing when a list is short.
+void input_mode_group(const InputModeGroupArgs& args);
+
+// ---- fast channel (byte frames on port 10000) ----------------------------------------------------
+
+struct FastPositionArgs {
+  std::string_view server_ip{};
+  double position = 0, velocity = 0, torque = 0;  // velocity and torque travel in thousandths
+};
+struct FastVelocityArgs {
+  std::string_view server_ip{};
+  double velocity = 0, torque = 0;
+};
+struct FastTorqueArgs {
+  std::string_view server_ip{};
+  double torque = 0;
+};
+struct PassthroughPtBinArgs {
+  std::string_view server_ip{};
+  long long cmd = 0;
+  double position = 0;
+  long long velocity = 0, torque = 0;
+};
+struct PassthroughFastArgs {
+  std::string_view server_ip{};
+  std::string_view tx_message{};
+};
+// Each answers (position, velocity, current, fourth value) or the empty result.
+Result set_input_position_fast(const FastPositionArgs& args);
+Result set_input_velocity_fast(const FastVelocityArgs& args);
+Result set_input_torque_fast(const FastTorqueArgs& args);
+Result get_pvc_fast(std::string_view server_ip);
+Result passthrough_pt_bin(const PassthroughPtBinArgs& args);
+Result passthrough_fast(const PassthroughFastArgs& args);  // empty on every path that sends
+
+struct FastPositionGroupArgs {
+  std::span<const std::string> server_ips{};
+  std::span<const double> positions{}, velocitys{}, torques{};
+};
+struct FastVelocityGroupArgs {
+  std::span<const std::string> server_ips{};
+  std::span<const double> velocitys{}, torques{};
+};
+struct FastTorqueGroupArgs {
+  std::span<const std::string> server_ips{};
+  std::span<const double> torques{};
+};
+// Lists in `server_ips` order; `timeouts` (ZELKFlagState: CLEAR with a reply, SET without)
+// is filled by get_pvc_pt_group.
+struct FastLists {
+  std::vector<ZelkValue> positions, velocitys, currents;
+  std::vector<int> timeouts;
+};
+FastLists set_input_position_pt_group(const FastPositionGroupArgs& args);
+FastLists set_input_velocity_pt_group(const FastVelocityGroupArgs& args);
+FastLists set_input_torque_pt_group(const FastTorqueGroupArgs& args);
+FastLists get_pvc_pt_group(std::span<const std::string> server_ips);
+
 // ---- discovery -------------------------------------------------------------------------------------
 
 // The senders of every answer, in order of arrival, or false when none answered.

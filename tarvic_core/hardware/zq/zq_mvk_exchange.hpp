@@ -39,7 +39,7 @@ std::optional<std::string> utf8_error(std::span<const std::uint8_t> bytes);
 
 // A reply parsed as a JSON object keeping member order, or the reason it is not one.
 struct ParsedReply {
-  std::optional<Json> object;
+  std::optional<Json> object{};
   std::string error;
 };
 ParsedReply parse_json_object(std::span<const std::uint8_t> payload, bool truncated, std::size_t size_limit);

@@ -31,6 +31,9 @@ struct MVK {
   double command_current = 0.0;       // reserved
   int status_word = 0;                // reserved
   std::atomic<std::int32_t> error_code = 0;
+  // Steady-clock time (ns since its epoch) of the newest subscription datagram; 0 before the
+  // first, so a reader can tell a stream that stopped from one that flows.
+  std::atomic<std::int64_t> subscription_time_ns = 0;
 };
 
 class MVKGroup {

@@ -18,7 +18,7 @@ namespace tarvic_core::zq_mvk {
 struct FastSendOptions {
   bool reply_enable = true;
   // Given back unchanged while communication with the actuator is off.
-  std::optional<Bytes> comm_disable_response;
+  std::optional<Bytes> comm_disable_response{};
   // Read and drop what the byte socket holds first, until it stays quiet for a time-out.
   bool clear_recv_buffer = false;
 };
@@ -29,7 +29,7 @@ std::optional<Bytes> fast_protocol_send_recv(std::string_view server_ip, int por
 
 struct FastGroupOptions {
   bool reply_enable = true;
-  std::optional<Bytes> comm_disable_response;
+  std::optional<Bytes> comm_disable_response{};
 };
 
 // One value per address: first the enabled addresses (the reply, or nothing when none came),

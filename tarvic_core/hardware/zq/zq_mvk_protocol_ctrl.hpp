@@ -38,25 +38,25 @@ struct JsonValues {
 
 struct PvcReading {
   FunctionResult result = FunctionResult::FAIL;
-  std::optional<double> position, velocity, current;
+  std::optional<double> position{}, velocity{}, current{};
   bool timeout = true;
 };
 
 struct PvctReading {
   FunctionResult result = FunctionResult::FAIL;
-  std::optional<double> position, velocity, current, torque;
+  std::optional<double> position{}, velocity{}, current{}, torque{};
   bool timeout = true;
 };
 
 // The measurements a set-point reply carries (no time-out flag).
 struct MeasuredReading {
   FunctionResult result = FunctionResult::FAIL;
-  std::optional<double> position, velocity, current, torque;
+  std::optional<double> position{}, velocity{}, current{}, torque{};
 };
 
 struct ErrorCodeReading {
   FunctionResult result = FunctionResult::FAIL;
-  std::optional<std::int64_t> error_code;
+  std::optional<std::int64_t> error_code{};
 };
 
 // Group readings: lists parallel to server_ips. result is FAIL when the call itself failed
@@ -91,9 +91,9 @@ namespace protocol_ctrl {
 
 // ---- service commands ----
 struct ConfigArgs {
-  std::optional<Json> actuator_type, actuator_comm_hardware_type, actuator_direction, actuator_reduction_ratio,
-      motor_type, motor_hardware_type, motor_vbus, motor_direction, motor_max_speed, motor_max_acceleration,
-      motor_max_current;
+  std::optional<Json> actuator_type{}, actuator_comm_hardware_type{}, actuator_direction{},
+      actuator_reduction_ratio{}, motor_type{}, motor_hardware_type{}, motor_vbus{}, motor_direction{},
+      motor_max_speed{}, motor_max_acceleration{}, motor_max_current{};
 };
 inline constexpr std::array<std::string_view, 11> CONFIG_KEYS = {
     "actuator_type",     "actuator_comm_hardware_type", "actuator_direction", "actuator_reduction_ratio",
@@ -124,23 +124,23 @@ FunctionResult set_mode_of_operation(std::string_view server_ip, std::optional<i
 PvcReading get_pvc(std::string_view server_ip);
 PvctReading get_pvct(std::string_view server_ip);
 struct PositionControlArgs {
-  std::optional<double> position, velocity_ff, current_ff;
+  std::optional<double> position{}, velocity_ff{}, current_ff{};
   bool reply_enable = true;
 };
 struct VelocityControlArgs {
-  std::optional<double> velocity, current_ff;
+  std::optional<double> velocity{}, current_ff{};
   bool reply_enable = true;
 };
 struct TorqueControlArgs {
-  std::optional<double> torque;
+  std::optional<double> torque{};
   bool reply_enable = true;
 };
 struct CurrentControlArgs {
-  std::optional<double> current;
+  std::optional<double> current{};
   bool reply_enable = true;
 };
 struct PdControlArgs {
-  std::optional<double> position, velocity;
+  std::optional<double> position{}, velocity{};
   bool reply_enable = true;
 };
 MeasuredReading set_position_control(std::string_view server_ip, const PositionControlArgs& args = {});
@@ -151,17 +151,16 @@ MeasuredReading set_pd_control(std::string_view server_ip, const PdControlArgs& 
 
 // ---- gains, limits, flags, error code ----
 struct PidParamArgs {
-  std::optional<double> control_position_kp, control_velocity_kp, control_velocity_ki;
+  std::optional<double> control_position_kp{}, control_velocity_kp{}, control_velocity_ki{};
 };
 struct PidParamImmArgs {
-  std::optional<double> control_position_kp, control_velocity_kp, control_velocity_ki, control_pd_kp, control_pd_kd;
+  std::optional<double> control_position_kp{}, control_velocity_kp{}, control_velocity_ki{}, control_pd_kp{}, control_pd_kd{};
 };
 struct ControlParamArgs {
-  std::optional<double> motor_max_speed, motor_max_acceleration, motor_max_current;
+  std::optional<double> motor_max_speed{}, motor_max_acceleration{}, motor_max_current{};
 };
 struct FlagOfOperationArgs {
-  std::optional<bool> flag_do_use_store_actuator_param, flag_do_use_store_motor_param,
-      flag_do_use_store_encoder_param, flag_do_use_store_pid_param;
+  std::optional<bool> flag_do_use_store_actuator_param{}, flag_do_use_store_motor_param{}, flag_do_use_store_encoder_param{}, flag_do_use_store_pid_param{};
 };
 JsonValues get_pid_param(std::string_view server_ip);
 FunctionResult set_pid_param(std::string_view server_ip, const PidParamArgs& args = {});  // sent without waiting
@@ -193,23 +192,23 @@ GroupResults set_mode_of_operation_group(std::span<const std::string> server_ips
                                          const IntList& mode_of_operations = std::nullopt);
 
 struct PositionControlGroupArgs {
-  ValueList positions, velocity_ffs, current_ffs;
+  ValueList positions{}, velocity_ffs{}, current_ffs{};
   bool reply_enable = true;
 };
 struct VelocityControlGroupArgs {
-  ValueList velocities, current_ffs;
+  ValueList velocities{}, current_ffs{};
   bool reply_enable = true;
 };
 struct TorqueControlGroupArgs {
-  ValueList torques;
+  ValueList torques{};
   bool reply_enable = true;
 };
 struct CurrentControlGroupArgs {
-  ValueList currents;
+  ValueList currents{};
   bool reply_enable = true;
 };
 struct PdControlGroupArgs {
-  ValueList positions, velocities;
+  ValueList positions{}, velocities{};
   bool reply_enable = true;
 };
 GroupPvctReading set_position_control_group(std::span<const std::string> server_ips, const PositionControlGroupArgs& args = {});

@@ -16,7 +16,7 @@ namespace tarvic_core::zq_mvk {
 struct JsonSendOptions {
   bool reply_enable = true;
   // Given back unchanged while communication with the actuator is off.
-  std::optional<Json> comm_disable_response;
+  std::optional<Json> comm_disable_response{};
   // Read and drop what the JSON socket holds first, until it stays quiet for a time-out.
   bool clear_recv_buffer = false;
 };

@@ -135,6 +135,8 @@ std::optional<std::string> ReceiveThread::parse(std::span<const std::uint8_t> re
       record->measured_velocity.store(v);
       record->measured_current.store(c);
       record->measured_torque.store(t);
+      record->subscription_time_ns.store(
+          std::chrono::duration_cast<std::chrono::nanoseconds>(net::Clock::now().time_since_epoch()).count());
       return std::nullopt;
     }
     default:

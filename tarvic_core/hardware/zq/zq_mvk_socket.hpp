@@ -79,7 +79,7 @@ struct MVKSocketOptions {
   std::string server_ip = "0.0.0.0";
   // When set, no socket of the set gets a shorter receive time-out (seconds); unset, receives
   // wait until a datagram comes.
-  std::optional<double> timeout_time;
+  std::optional<double> timeout_time{};
   std::string broadcast_network = "192.168.137.255";
   bool flag_debug = false;
 };
@@ -122,10 +122,10 @@ class MVKSocket {
   net::UdpSocket byte_socket;
   net::UdpSocket subscribe_socket;
   // Receive time-out of each socket in seconds (unset: no time-out).
-  std::optional<double> socket_timeout;
-  std::optional<double> json_socket_timeout;
-  std::optional<double> byte_socket_timeout;
-  std::optional<double> subscribe_socket_timeout;
+  std::optional<double> socket_timeout{};
+  std::optional<double> json_socket_timeout{};
+  std::optional<double> byte_socket_timeout{};
+  std::optional<double> subscribe_socket_timeout{};
   std::uint16_t subscribe_port = 0;
   ReceiveThread subscribe_recv_thread;
 

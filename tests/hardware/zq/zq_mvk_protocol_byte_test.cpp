@@ -208,7 +208,7 @@ TEST_F(MvkByteGroupTest, NoReplyWantedRepeatedAddressAndBadCalls) {
   ASSERT_TRUE(response);
   ASSERT_EQ(response->entries.size(), 1u);
   EXPECT_EQ(response->entries[0].second, reply_of(0));
-  EXPECT_EQ(actuators_[0].device().requests_on(kFast).size(), 3u);  // sent its request twice
+  EXPECT_TRUE(actuators_[0].device().wait_for_requests(3, 1000ms));  // sent its request twice
 
   for (auto& record : records_) record->comm_enable = false;
   response = fast_protocol_group_send_recv(ips_, kFast, requests());

@@ -1,0 +1,254 @@
+#include "tarvic_core/hardware/zq_hardware_yb_zelk_binding.hpp"
+
+#include <variant>
+
+#include "tarvic_core/hardware/yb/yb_zelk_v1.hpp"
+#include "tarvic_core/hardware/yb/yb_zelk_v2.hpp"
+
+namespace tarvic_core {
+
+namespace {
+
+constexpr FunctionResult kSuccess = FunctionResult::SUCCESS;
+constexpr FunctionResult kFail = FunctionResult::FAIL;
+
+std::optional<double> number(const yb::ZelkValue& value) {
+  if (!value || !value->is_number()) return std::nullopt;
+  return value->get<double>();
+}
+
+std::optional<long long> integer(const yb::ZelkValue& value) {
+  if (!value || !value->is_number()) return std::nullopt;
+  return value->get<long long>();
+}
+
+std::vector<std::optional<double>> numbers(const std::vector<yb::ZelkValue>& values) {
+  std::vector<std::optional<double>> out;
+  out.reserve(values.size());
+  for (const auto& value : values) out.push_back(number(value));
+  return out;
+}
+
+std::vector<std::optional<long long>> integers(const std::vector<yb::ZelkValue>& values) {
+  std::vector<std::optional<long long>> out;
+  out.reserve(values.size());
+  for (const auto& value : values) out.push_back(integer(value));
+  return out;
+}
+
+std::vector<Json> json_list(std::span<const double> values) { return {values.begin(), values.end()}; }
+
+// --- protocol v1 ---------------------------------------------------------------------------------------
+
+YbZelkPvc v1_feedback(const yb_zelk_v1::Feedback& feedback) {
+  return {kSuccess, number(feedback.position), number(feedback.velocity), number(feedback.current)};
+}
+
+YbZelkPvcLists v1_lists(const yb_zelk_v1::PvcLists& lists) {
+  YbZelkPvcLists out{.result = kSuccess,
+                     .positions = numbers(lists.positions),
+                     .velocities = numbers(lists.velocitys),
+                     .currents = numbers(lists.currents)};
+  out.timeouts.reserve(lists.outcomes.size());
+  for (FunctionResult outcome : lists.outcomes) out.timeouts.push_back(outcome == kSuccess ? 0 : 1);
+  return out;
+}
+
+// --- protocol v2 ---------------------------------------------------------------------------------------
+
+FunctionResult v2_result(const yb_zelk_v2::Result& result) {
+  if (result.kind == yb_zelk_v2::Result::Kind::VALUES) return kSuccess;
+  if (result.kind == yb_zelk_v2::Result::Kind::RESULT && result.result == kSuccess) return kSuccess;
+  return kFail;
+}
+
+YbZelkPvc v2_pvc(const yb_zelk_v2::Result& result) {
+  if (result.kind == yb_zelk_v2::Result::Kind::RESULT) return {.result = result.result == kSuccess ? kFail : result.result};
+  if (result.kind != yb_zelk_v2::Result::Kind::VALUES || result.values.size() < 3) return {.result = kFail};
+  return {kSuccess, number(result.values[0]), number(result.values[1]), number(result.values[2])};
+}
+
+YbZelkPvcLists v2_lists(const yb_zelk_v2::PvcLists& lists) {
+  YbZelkPvcLists out{.result = kSuccess,
+                     .positions = numbers(lists.positions),
+                     .velocities = numbers(lists.velocitys),
+                     .currents = numbers(lists.currents)};
+  out.timeouts.reserve(lists.outcomes.size());
+  for (FunctionResult outcome : lists.outcomes) out.timeouts.push_back(outcome == kSuccess ? 0 : 1);
+  return out;
+}
+
+YbZelkPvcLists v2_fast_lists(const yb_zelk_v2::FastLists& lists) {
+  return {.result = kSuccess,
+          .positions = numbers(lists.positions),
+          .velocities = numbers(lists.velocitys),
+          .currents = numbers(lists.currents),
+          .timeouts = lists.timeouts};
+}
+
+// A byte frame handed over counts, answered or not; a refusal before or during the send fails.
+FunctionResult v2_sent(const yb_zelk_v2::Result& result) {
+  return result.kind == yb_zelk_v2::Result::Kind::NOT_SENT ? kFail : kSuccess;
+}
+
+// A group frame was sent to every drive when every list has one entry per drive.
+FunctionResult v2_group_sent(const yb_zelk_v2::FastLists& lists, std::size_t n) {
+  return lists.positions.size() == n ? kSuccess : kFail;
+}
+
+}  // namespace
+
+std::shared_ptr<YbZelkDriver> yb_zelk_v1_driver() {
+  namespace v1 = yb_zelk_v1;
+  auto driver = std::make_shared<YbZelkDriver>();
+  driver->name = "tarvic_core.hardware.yb.yb_zelk_v1";
+  driver->init = [](std::string_view ip) { return v1::init(ip); };
+  driver->comm = [](std::string_view ip, bool enable) { return v1::comm({.server_ip = ip, .enable = enable}); };
+  driver->check = [](std::string_view ip) { return v1::check(ip); };
+  driver->subscribe = [](std::string_view ip) { return v1::subscribe({.server_ip = ip}); };
+  driver->get_pvc = [](std::string_view ip) {
+    const v1::PvcResult read = v1::get_pvc(ip);
+    if (read.result != kSuccess) return YbZelkPvc{.result = read.result};
+    return YbZelkPvc{kSuccess, number(read.position), number(read.velocity), number(read.current)};
+  };
+  // The reboot, clear-error and mode requests of protocol v1 report nothing back: sent is
+  // all that is known.
+  driver->reboot = [](std::string_view ip) {
+    v1::reboot(ip);
+    return kSuccess;
+  };
+  driver->enable = [](std::string_view ip) { return v1::enable(ip) ? kSuccess : kFail; };
+  driver->disable = [](std::string_view ip) { return v1::disable(ip) ? kSuccess : kFail; };
+  driver->clear_error = [](std::string_view ip) {
+    v1::clear_error(ip);
+    return kSuccess;
+  };
+  driver->set_control_mode = [](std::string_view ip, int mode) {
+    v1::set_control_mode({.control_mode = mode, .server_ip = ip});
+    return kSuccess;
+  };
+  driver->get_error = [](std::string_view ip) {
+    const auto errors = v1::get_error(ip);
+    if (!errors) return YbZelkErrors{};
+    return YbZelkErrors{kSuccess, integer(errors->axis), integer(errors->motor), integer(errors->encoder)};
+  };
+  driver->set_position = [](std::string_view ip, double position, double velocity_ff, double current_ff) {
+    // Sent without awaiting a reply: protocol v1 answers SUCCESS once the request is out.
+    const FunctionResult sent = v1::set_position(
+        {.position = position, .velocity_ff = velocity_ff, .current_ff = current_ff, .reply_enable = false, .server_ip = ip});
+    return YbZelkPvc{.result = sent};
+  };
+  driver->set_velocity = [](std::string_view ip, double velocity, double current_ff) {
+    // Protocol v1 tells a delivered velocity only by the drive's reply, so it is awaited.
+    const auto answer = v1::set_velocity({.velocity = velocity, .current_ff = current_ff, .reply_enable = true, .server_ip = ip});
+    if (const auto* feedback = std::get_if<v1::Feedback>(&answer)) return v1_feedback(*feedback);
+    if (const auto* result = std::get_if<FunctionResult>(&answer)) return YbZelkPvc{.result = *result == kSuccess ? kFail : *result};
+    return YbZelkPvc{};
+  };
+  driver->set_current = [](std::string_view ip, double current) {
+    const auto answer = v1::set_current({.current = current, .reply_enable = true, .server_ip = ip});
+    if (!answer) return YbZelkPvc{};
+    return v1_feedback(*answer);
+  };
+  driver->enable_group = [](YbZelkDriver::Ips ips) { return v1::enable_group(ips); };
+  driver->disable_group = [](YbZelkDriver::Ips ips) { return v1::disable_group(ips); };
+  driver->clear_error_group = [](YbZelkDriver::Ips ips) { return v1::clear_error_group(ips); };
+  driver->set_control_mode_group = [](YbZelkDriver::Ips ips, std::span<const int> modes) {
+    const std::vector<Json> control_modes(modes.begin(), modes.end());
+    v1::set_control_mode_group({.control_modes = control_modes, .server_ips = ips});
+    return kSuccess;
+  };
+  driver->get_pvc_group = [](YbZelkDriver::Ips ips) { return v1_lists(v1::get_pvc_group(ips)); };
+  driver->get_error_group = [](YbZelkDriver::Ips ips) {
+    const v1::ErrorLists lists = v1::get_error_group(ips);
+    return YbZelkErrorLists{kSuccess, integers(lists.axis), integers(lists.motors), integers(lists.encoders)};
+  };
+  driver->set_position_group = [](YbZelkDriver::Ips ips, std::span<const double> positions) {
+    const std::vector<Json> values = json_list(positions);
+    const std::vector<Json> velocity_ffs(positions.size(), 0.0), current_ffs(positions.size(), 0.0);
+    return v1_lists(v1::set_position_group(
+        {.server_ips = ips, .positions = values, .velocity_ffs = velocity_ffs, .current_ffs = current_ffs}));
+  };
+  driver->set_velocity_group = [](YbZelkDriver::Ips ips, std::span<const double> velocities) {
+    const std::vector<Json> values = json_list(velocities);
+    const std::vector<Json> current_ffs(velocities.size(), 0.0);
+    return v1_lists(v1::set_velocity_group({.server_ips = ips, .velocitys = values, .current_ffs = current_ffs}));
+  };
+  driver->set_current_group = [](YbZelkDriver::Ips ips, std::span<const double> currents) {
+    const std::vector<Json> values = json_list(currents);
+    return v1_lists(v1::set_current_group({.server_ips = ips, .currents = values}));
+  };
+  return driver;
+}
+
+std::shared_ptr<YbZelkDriver> yb_zelk_v2_driver() {
+  namespace v2 = yb_zelk_v2;
+  auto driver = std::make_shared<YbZelkDriver>();
+  driver->name = "tarvic_core.hardware.yb.yb_zelk_v2";
+  driver->init = [](std::string_view ip) { return v2::init(ip); };
+  driver->comm = [](std::string_view ip, bool enable) { return v2::comm({.server_ip = ip, .enable = enable}); };
+  driver->check = [](std::string_view ip) { return v2::check(ip); };
+  driver->subscribe = [](std::string_view ip) { return v2::subscribe(ip); };
+  driver->get_pvc = [](std::string_view ip) { return v2_pvc(v2::get_pvc(ip)); };
+  driver->reboot = [](std::string_view ip) { return v2_result(v2::reboot(ip)); };
+  driver->enable = [](std::string_view ip) { return v2_result(v2::enable(ip)); };
+  driver->disable = [](std::string_view ip) { return v2_result(v2::disable(ip)); };
+  driver->clear_error = [](std::string_view ip) { return v2_result(v2::clear_error(ip)); };
+  driver->set_control_mode = [](std::string_view ip, int mode) {
+    return v2_result(v2::control_mode({.control_mode = mode, .server_ip = ip}));
+  };
+  driver->get_error = [](std::string_view ip) {
+    // Protocol v2 reads one error value per motor: the axis error.
+    const v2::Result read = v2::get_error(ip);
+    if (read.kind != v2::Result::Kind::VALUES || read.values.empty()) return YbZelkErrors{};
+    return YbZelkErrors{.result = kSuccess, .axis = integer(read.values[0])};
+  };
+  // Protocol v2 tells a delivered set-point by the drive's reply, so it is awaited.
+  driver->set_position = [](std::string_view ip, double position, double velocity_ff, double current_ff) {
+    return YbZelkPvc{.result = v2_result(v2::set_position(
+                         {.position = position, .velocity_ff = velocity_ff, .current_ff = current_ff, .reply_enable = true, .server_ip = ip}))};
+  };
+  driver->set_velocity = [](std::string_view ip, double velocity, double current_ff) {
+    return YbZelkPvc{.result = v2_result(
+                         v2::set_velocity({.velocity = velocity, .current_ff = current_ff, .reply_enable = true, .server_ip = ip}))};
+  };
+  driver->set_current = [](std::string_view ip, double current) {
+    return YbZelkPvc{.result = v2_result(v2::set_current({.current = current, .reply_enable = true, .server_ip = ip}))};
+  };
+  driver->enable_group = [](YbZelkDriver::Ips ips) { return v2::enable_group({.server_ips = ips}); };
+  driver->disable_group = [](YbZelkDriver::Ips ips) { return v2::disable_group({.server_ips = ips}); };
+  driver->clear_error_group = [](YbZelkDriver::Ips ips) { return v2::clear_error_group({.server_ips = ips}); };
+  driver->get_pvc_group = [](YbZelkDriver::Ips ips) { return v2_lists(v2::get_pvc_group({.server_ips = ips})); };
+  driver->get_error_group = [](YbZelkDriver::Ips ips) {
+    const v2::ErrorLists lists = v2::get_error_group({.server_ips = ips});
+    return YbZelkErrorLists{kSuccess, integers(lists.axis), integers(lists.motors), integers(lists.encoders)};
+  };
+  driver->set_input_position_fast = [](std::string_view ip, double position) {
+    return v2_sent(v2::set_input_position_fast({.server_ip = ip, .position = position}));
+  };
+  driver->set_input_velocity_fast = [](std::string_view ip, double velocity) {
+    return v2_sent(v2::set_input_velocity_fast({.server_ip = ip, .velocity = velocity}));
+  };
+  driver->set_input_torque_fast = [](std::string_view ip, double torque) {
+    return v2_sent(v2::set_input_torque_fast({.server_ip = ip, .torque = torque}));
+  };
+  driver->get_pvc_fast = [](std::string_view ip) { return v2_pvc(v2::get_pvc_fast(ip)); };
+  driver->set_input_position_pt_group = [](YbZelkDriver::Ips ips, std::span<const double> positions) {
+    const std::vector<double> zeros(positions.size(), 0.0);
+    return v2_group_sent(
+        v2::set_input_position_pt_group({.server_ips = ips, .positions = positions, .velocitys = zeros, .torques = zeros}),
+        ips.size());
+  };
+  driver->set_input_velocity_pt_group = [](YbZelkDriver::Ips ips, std::span<const double> velocities) {
+    const std::vector<double> zeros(velocities.size(), 0.0);
+    return v2_group_sent(v2::set_input_velocity_pt_group({.server_ips = ips, .velocitys = velocities, .torques = zeros}),
+                         ips.size());
+  };
+  driver->set_input_torque_pt_group = [](YbZelkDriver::Ips ips, std::span<const double> torques) {
+    return v2_group_sent(v2::set_input_torque_pt_group({.server_ips = ips, .torques = torques}), ips.size());
+  };
+  driver->get_pvc_pt_group = [](YbZelkDriver::Ips ips) { return v2_fast_lists(v2::get_pvc_pt_group(ips)); };
+  return driver;
+}
+
+}  // namespace tarvic_core
