@@ -244,8 +244,12 @@ Result set_io_state(const SetIoStateArgs& args) {
                          "set_io_state")) {
     return Result::not_sent();
   }
-  const bool wait = args.reply_enable.is_boolean() ? args.reply_enable.get<bool>()
-                                                   : !(args.reply_enable.is_null() || args.reply_enable == 0);
+  // Waits when the flag is true-looking, as the drive reads it.
+  const Json& flag = args.reply_enable;
+  const bool wait = flag.is_boolean() ? flag.get<bool>()
+                    : flag.is_number() ? flag.get<double>() != 0.0
+                    : flag.is_string() ? !flag.get_ref<const std::string&>().empty()
+                                       : !(flag.is_null() || flag.empty());
   return map(run({.name = "set_io_state", .channel = ZelkChannel::CTRL, .trace = Trace::ALWAYS, .status_test = false},
                  object, args.server_ip, wait),
              nothing);

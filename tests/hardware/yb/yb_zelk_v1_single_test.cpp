@@ -455,6 +455,16 @@ TEST_F(YbZelkV1Single, NoTraceShowsAPassword) {
   EXPECT_NE(drive.requests_on(kComm).at(0).find("\"password\": \"hunter2\""), std::string::npos);
 }
 
+TEST_F(YbZelkV1Single, TimeoutIsFixedWhenTheChannelsAreMade) {
+  EXPECT_EQ(v1::module_state().receive_timeout(), std::chrono::milliseconds(200));  // makes the channels
+  v1::module_state().set_zelk_timeout(1.0);
+  drive.set_silent(true);
+  const auto start = Clock::now();
+  EXPECT_EQ(v1::get_pvc(ip()).result, FunctionResult::TIMEOUT);
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(600));
+  v1::module_state().set_zelk_timeout(0.2);
+}
+
 TEST_F(YbZelkV1Single, PortsAreReadAtEachUse) {
   drive.set_members("/m1/CVP", {{"position", 1.0}});
   v1::module_state().set_zelk_port_ctrl(kComm);

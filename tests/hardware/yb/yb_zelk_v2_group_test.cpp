@@ -211,6 +211,17 @@ TEST_F(YbZelkV2Group, InputModeGroupSetsEachDriveInTurn) {
   EXPECT_TRUE(not_debug().empty());
 }
 
+TEST_F(YbZelkV2Group, RepeatedAddressIsAskedTwiceAndJudgedOnce) {
+  const std::vector<std::string> twice{ips[0], ips[1], ips[0]};
+  const auto start = Clock::now();
+  auto pvc = v2::get_pvc_group({.server_ips = twice});
+  EXPECT_LT(Clock::now() - start, milliseconds(190));
+  EXPECT_EQ(pvc.positions, (std::vector<ZelkValue>{value(1.0), value(2.0), value(1.0)}));
+  EXPECT_EQ(drives[0].requests_on(kCtrl).size(), 2u);
+  EXPECT_EQ(v2::reboot_group(twice), (std::vector<FunctionResult>{S, S, S}));
+  EXPECT_TRUE(not_debug().empty());
+}
+
 TEST_F(YbZelkV2Group, EnablePauseIsRealWithoutTheSeam) {
   v2::module_state().set_sleep({});
   const auto start = Clock::now();

@@ -261,6 +261,20 @@ TEST_F(YbZelkV2Single, TracesFollowEachOperationAndNeverChangeAResult) {
   EXPECT_EQ(not_debug(), std::vector<std::string>{"WARNING: " + ip() + " ZELKV2 get_root() except"});
 }
 
+TEST_F(YbZelkV2Single, ReplyOver1024BytesIsCutAndTakesTheWarningPath) {
+  drive.device().script(kComm, {{DeviceAction{.bytes = R"({"status": "OK", "pad": ")" + std::string(1100, 'x') + "\"}"}}});
+  EXPECT_EQ(v2::get_root_config(ip()), kEmpty);
+  EXPECT_EQ(not_debug(), std::vector<std::string>{"WARNING: " + ip() + " ZELKV2 get_root_config() except"});
+  // A drive answering twice: the second answer is dropped by the next exchange.
+  drive.device().script(kComm, {{DeviceAction{.bytes = R"({"status": "OK"})", .repeat = 2}}});
+  EXPECT_EQ(v2::get_root_config(ip()), kSuccess);
+  std::this_thread::sleep_for(milliseconds(30));
+  drive.set_status("FAIL");
+  log.clear();
+  EXPECT_EQ(v2::get_root_config(ip()), kEmpty);
+  EXPECT_EQ(not_debug(), std::vector<std::string>{"ERROR: " + ip() + " receive status is not OK!"});
+}
+
 TEST_F(YbZelkV2Single, DumFuncAnswerIsReadByReceiveFunc) {
   EXPECT_EQ(v2::receive_func(), std::nullopt);
   EXPECT_EQ(v2::dum_func(ip()), kEmpty);
