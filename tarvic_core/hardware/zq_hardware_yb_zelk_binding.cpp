@@ -263,6 +263,12 @@ std::shared_ptr<YbZelkDriver> yb_zelk_v2_driver() {
   driver->enable_group = [](YbZelkDriver::Ips ips) { return v2::enable_group({.server_ips = ips}); };
   driver->disable_group = [](YbZelkDriver::Ips ips) { return v2::disable_group({.server_ips = ips}); };
   driver->clear_error_group = [](YbZelkDriver::Ips ips) { return v2::clear_error_group({.server_ips = ips}); };
+  // Protocol v2 switches a group's control by its input modes, the codes the groups send.
+  driver->set_control_mode_group = [](YbZelkDriver::Ips ips, std::span<const int> modes) {
+    const std::vector<Json> input_modes(modes.begin(), modes.end());
+    v2::input_mode_group({.input_modes = input_modes, .server_ips = ips});
+    return kSuccess;
+  };
   driver->get_pvc_group = [](YbZelkDriver::Ips ips) { return v2_lists(v2::get_pvc_group({.server_ips = ips})); };
   driver->get_error_group = [](YbZelkDriver::Ips ips) {
     const v2::ErrorLists lists = v2::get_error_group({.server_ips = ips});
