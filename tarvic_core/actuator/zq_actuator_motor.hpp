@@ -12,6 +12,7 @@
 // through upload; in this class both are driver hooks that do nothing.
 //
 // Every per-period operation here is a handful of field stores: no allocation, no log.
+#include <array>
 #include <optional>
 #include <string>
 #include <variant>
@@ -52,9 +53,12 @@ struct PositionPseudoPdGains {
   double pseudo_kd = 0.0;
 };
 
+// The older line's error report: the axis, motor and encoder error values (empty: none came).
+using ActuatorErrorTriple = std::array<std::optional<long long>, 3>;
+
 // The error last read from a device: the smart actuators report an error value, the older
-// line a list of error names.
-using ActuatorErrorValue = std::variant<long long, std::vector<std::string>>;
+// line a list of error names before its first read and an error triple after.
+using ActuatorErrorValue = std::variant<long long, std::vector<std::string>, ActuatorErrorTriple>;
 
 class ActuatorMotor : public ActuatorBase {
  public:

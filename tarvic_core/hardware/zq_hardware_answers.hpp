@@ -113,6 +113,23 @@ struct YbZelkErrorGroupAnswer {
   std::vector<std::optional<long long>> encoder_errors{};
 };
 
+// yb_zelk_v1_get_error: the drive's address and its error value, the (axis, motor,
+// encoder) triple.
+struct YbZelkErrorValueAnswer {
+  FunctionResult result = FunctionResult::SUCCESS;
+  bool has_values = false;
+  std::string address{};
+  std::array<std::optional<long long>, 3> error_value{};
+};
+
+// yb_zelk_*get_encoder_is_ready_group: one encoder-ready flag (1 ready, 0 not) per address;
+// an empty entry where a drive gave none.
+struct YbZelkEncoderReadyGroupAnswer {
+  FunctionResult result = FunctionResult::SUCCESS;
+  bool has_values = false;
+  std::vector<std::optional<int>> encoder_is_ready_flags{};
+};
+
 // yb_abs_encoder_get_value: the older line's absolute encoder, its single-turn angle in
 // degrees. No platform offers it yet: every platform answers "not offered".
 struct YbAbsEncoderValueAnswer {

@@ -25,6 +25,12 @@ struct HardwareIpsArgs {
   std::span<const std::string> ips{};
 };
 
+// Many older-line drives with one communication switch each (yb_zelk_*comm_group).
+struct HardwareCommGroupArgs {
+  std::span<const std::string> ips{};
+  std::span<const bool> enables{};
+};
+
 // One USB serial device, by its device path.
 struct HardwareUsbArgs {
   std::string_view usb{};
@@ -97,6 +103,18 @@ struct ActuatorControlParamArgs {
   std::optional<double> motor_max_current{};
 };
 
+// yb_zelk_set_motor_config: the drive's motor current setting.
+struct YbZelkMotorConfigArgs {
+  std::string_view ip{};
+  std::optional<double> current_value{};
+};
+
+// yb_zelk_set_servo_zero: the count the present position is to take (0: zero here).
+struct YbZelkServoZeroArgs {
+  std::string_view ip{};
+  long long motor_linear_count = 0;
+};
+
 // --- single set-points (same members for the fast forms) ---------------------------------
 
 struct ActuatorControlModeArgs {
@@ -130,6 +148,13 @@ struct ActuatorCurrentControlArgs {
 struct ActuatorPdControlArgs {
   std::string_view ip{};
   double command_position = 0.0;
+};
+
+// yb_zelk_set_trapezoidal_control: a profiled move to `command_position`.
+struct YbZelkTrapezoidalArgs {
+  std::string_view ip{};
+  double command_position = 0.0;
+  bool reply_enable = false;
 };
 
 // --- group set-points: value lists parallel to `ips` ---------------------------------------

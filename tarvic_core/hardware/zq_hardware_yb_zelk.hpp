@@ -68,7 +68,34 @@
   X(ActuatorPvcGroupAnswer, yb_zelk_get_pvc_fast_group, HardwareIpsArgs)                       \
   X(ActuatorPvctGroupAnswer, yb_zelk_get_pvct_fast_group, HardwareIpsArgs)                     \
   X(YbZelkErrorGroupAnswer, yb_zelk_get_error_fast_group, HardwareIpsArgs)                     \
-  X(YbAbsEncoderValueAnswer, yb_abs_encoder_get_value, HardwareIpArgs)
+  X(YbAbsEncoderValueAnswer, yb_abs_encoder_get_value, HardwareIpArgs)                         \
+  X(FunctionResult, yb_zelk_v1_init_group, HardwareIpsArgs)                                     \
+  X(FunctionResult, yb_zelk_v1_comm_group, HardwareCommGroupArgs)                               \
+  X(ActuatorPvcGroupAnswer, yb_zelk_v1_get_pvc_group, HardwareIpsArgs)                          \
+  X(YbZelkEncoderReadyGroupAnswer, yb_zelk_v1_get_encoder_is_ready_group, HardwareIpsArgs)      \
+  X(YbZelkErrorGroupAnswer, yb_zelk_v1_get_error_group, HardwareIpsArgs)                        \
+  X(FunctionResult, yb_zelk_v1_set_control_mode_group, ActuatorControlModeGroupArgs)            \
+  X(FunctionResult, yb_zelk_v1_set_servo_on_group, HardwareIpsArgs)                             \
+  X(FunctionResult, yb_zelk_v1_set_servo_off_group, HardwareIpsArgs)                            \
+  X(FunctionResult, yb_zelk_v1_set_servo_reboot_group, HardwareIpsArgs)                         \
+  X(FunctionResult, yb_zelk_v1_set_clear_fault_group, HardwareIpsArgs)                          \
+  X(FunctionResult, yb_zelk_v1_set_servo_zero_group, HardwareIpsArgs)                           \
+  X(ActuatorPvcListsAnswer, yb_zelk_v1_set_position_control_group, ActuatorPositionControlGroupArgs) \
+  X(ActuatorPvcListsAnswer, yb_zelk_v1_set_velocity_control_group, ActuatorVelocityControlFastGroupArgs) \
+  X(ActuatorPvcListsAnswer, yb_zelk_v1_set_torque_control_group, ActuatorTorqueControlGroupArgs) \
+  X(YbZelkErrorValueAnswer, yb_zelk_v1_get_error, HardwareIpArgs)                               \
+  X(FunctionResult, yb_zelk_set_servo_zero, YbZelkServoZeroArgs)                                \
+  X(FunctionResult, yb_zelk_set_control_param, ActuatorControlParamArgs)                        \
+  X(FunctionResult, yb_zelk_set_motor_config, YbZelkMotorConfigArgs)                            \
+  X(ActuatorPvcAnswer, yb_zelk_set_trapezoidal_control, YbZelkTrapezoidalArgs)                  \
+  X(FunctionResult, yb_zelk_init_group, HardwareIpsArgs)                                        \
+  X(FunctionResult, yb_zelk_comm_group, HardwareCommGroupArgs)                                  \
+  X(ActuatorPvcGroupAnswer, yb_zelk_get_pvc_pt_group, HardwareIpsArgs)                          \
+  X(YbZelkEncoderReadyGroupAnswer, yb_zelk_get_encoder_is_ready_group, HardwareIpsArgs)         \
+  X(FunctionResult, yb_zelk_set_servo_zero_group, HardwareIpsArgs)                              \
+  X(ActuatorPvcListsAnswer, yb_zelk_set_position_control_pt_group, ActuatorPositionControlGroupArgs) \
+  X(ActuatorPvcListsAnswer, yb_zelk_set_velocity_control_pt_group, ActuatorVelocityControlFastGroupArgs) \
+  X(ActuatorPvcListsAnswer, yb_zelk_set_torque_control_pt_group, ActuatorTorqueControlGroupArgs)
 
 namespace tarvic_core {
 

@@ -121,6 +121,29 @@ YbZelkErrorGroupAnswer error_group_answer(const YbZelkErrorLists& lists, std::si
           .encoder_errors = lists.encoder};
 }
 
+YbZelkErrorValueAnswer error_value_answer(const YbZelkErrors& errors, std::string_view ip) {
+  if (errors.result != kSuccess) return {.result = kFail};
+  return {.result = kSuccess,
+          .has_values = true,
+          .address = std::string(ip),
+          .error_value = {errors.axis, errors.motor, errors.encoder}};
+}
+
+YbZelkEncoderReadyGroupAnswer encoder_ready_answer(const std::vector<std::optional<int>>& flags, std::size_t n) {
+  if (flags.size() != n) return {.result = kFail};
+  return {.result = kSuccess, .has_values = true, .encoder_is_ready_flags = flags};
+}
+
+// A profiled move: the drive's reply when one was asked for and came, else the bare result.
+ActuatorPvcAnswer trapezoidal_answer(const YbZelkPvc& reply) {
+  if (reply.result != kSuccess) {
+    return {.result = reply.result == FunctionResult::TIMEOUT ? FunctionResult::TIMEOUT : kFail};
+  }
+  if (!reply.position && !reply.velocity && !reply.current) return {.result = kSuccess};
+  return {.result = kSuccess, .has_values = true, .position = reply.position, .velocity = reply.velocity,
+          .current = reply.current, .timeout = 0};
+}
+
 }  // namespace
 
 YbZelkAdapter::YbZelkAdapter(std::shared_ptr<const YbZelkDriver> driver, std::string module)
@@ -387,17 +410,17 @@ FunctionResult YbZelkAdapter::yb_zelk_set_control_mode_fast_group(const Actuator
 
 FunctionResult YbZelkAdapter::yb_zelk_set_position_control_fast_group(const ActuatorPositionControlGroupArgs& args) {
   YB_FORWARD(yb_zelk_set_position_control_fast_group, kFail, set_input_position_pt_group,
-             return success_or_fail(driver_->set_input_position_pt_group(args.ips, args.command_positions)););
+             return success_or_fail(driver_->set_input_position_pt_group(args.ips, args.command_positions).result););
 }
 
 FunctionResult YbZelkAdapter::yb_zelk_set_velocity_control_fast_group(const ActuatorVelocityControlGroupArgs& args) {
   YB_FORWARD(yb_zelk_set_velocity_control_fast_group, kFail, set_input_velocity_pt_group,
-             return success_or_fail(driver_->set_input_velocity_pt_group(args.ips, args.command_velocities)););
+             return success_or_fail(driver_->set_input_velocity_pt_group(args.ips, args.command_velocities).result););
 }
 
 FunctionResult YbZelkAdapter::yb_zelk_set_torque_control_fast_group(const ActuatorTorqueControlGroupArgs& args) {
   YB_FORWARD(yb_zelk_set_torque_control_fast_group, kFail, set_input_torque_pt_group,
-             return success_or_fail(driver_->set_input_torque_pt_group(args.ips, args.command_torques)););
+             return success_or_fail(driver_->set_input_torque_pt_group(args.ips, args.command_torques).result););
 }
 
 FunctionResult YbZelkAdapter::yb_zelk_set_current_control_fast_group(const ActuatorCurrentControlGroupArgs&) {
@@ -422,6 +445,183 @@ YbZelkErrorGroupAnswer YbZelkAdapter::yb_zelk_get_error_fast_group(const Hardwar
 YbAbsEncoderValueAnswer YbZelkAdapter::yb_abs_encoder_get_value(const HardwareIpArgs&) {
   YB_MISSING(yb_abs_encoder_get_value, YbAbsEncoderValueAnswer{.result = kFail}, "get_abs_encoder");
 }
+
+
+// --- the batched and service operations of the older-line actuator drivers ----------------------------------
+
+// Parallel lists of another length than the addresses are refused before anything is sent:
+// a value would otherwise reach the wrong drive, or none.
+#define YB_SAME_LENGTH(adapter, failure, list)                                                     \
+  if ((list).size() != args.ips.size()) {                                                          \
+    hardware_logger().print_error(fmt::format(#adapter " refused: {} addresses, {} " #list,          \
+                                              args.ips.size(), (list).size()));                    \
+    return failure;                                                                                \
+  }
+
+FunctionResult YbZelkAdapter::yb_zelk_v1_init_group(const HardwareIpsArgs& args) {
+  YB_FORWARD(yb_zelk_v1_init_group, kFail, init, {
+    for (const std::string& ip : args.ips) driver_->init(ip);
+    return kSuccess;
+  });
+}
+
+FunctionResult YbZelkAdapter::yb_zelk_init_group(const HardwareIpsArgs& args) {
+  YB_FORWARD(yb_zelk_init_group, kFail, init, {
+    for (const std::string& ip : args.ips) driver_->init(ip);
+    return kSuccess;
+  });
+}
+
+FunctionResult YbZelkAdapter::yb_zelk_v1_comm_group(const HardwareCommGroupArgs& args) {
+  YB_SAME_LENGTH(yb_zelk_v1_comm_group, kFail, args.enables);
+  YB_FORWARD(yb_zelk_v1_comm_group, kFail, comm, {
+    for (std::size_t i = 0; i < args.ips.size(); ++i) driver_->comm(args.ips[i], args.enables[i]);
+    return kSuccess;
+  });
+}
+
+FunctionResult YbZelkAdapter::yb_zelk_comm_group(const HardwareCommGroupArgs& args) {
+  YB_SAME_LENGTH(yb_zelk_comm_group, kFail, args.enables);
+  YB_FORWARD(yb_zelk_comm_group, kFail, comm, {
+    for (std::size_t i = 0; i < args.ips.size(); ++i) driver_->comm(args.ips[i], args.enables[i]);
+    return kSuccess;
+  });
+}
+
+ActuatorPvcGroupAnswer YbZelkAdapter::yb_zelk_v1_get_pvc_group(const HardwareIpsArgs& args) {
+  YB_FORWARD(yb_zelk_v1_get_pvc_group, pvc_group_no_reading(args.ips.size()), get_pvc_group,
+             return pvc_group_answer(driver_->get_pvc_group(args.ips), args.ips.size()););
+}
+
+ActuatorPvcGroupAnswer YbZelkAdapter::yb_zelk_get_pvc_pt_group(const HardwareIpsArgs& args) {
+  YB_FORWARD(yb_zelk_get_pvc_pt_group, pvc_group_no_reading(args.ips.size()), get_pvc_pt_group,
+             return pvc_group_answer(driver_->get_pvc_pt_group(args.ips), args.ips.size()););
+}
+
+YbZelkEncoderReadyGroupAnswer YbZelkAdapter::yb_zelk_v1_get_encoder_is_ready_group(const HardwareIpsArgs& args) {
+  YB_FORWARD(yb_zelk_v1_get_encoder_is_ready_group, YbZelkEncoderReadyGroupAnswer{.result = kFail},
+             encoder_is_ready_group,
+             return encoder_ready_answer(driver_->encoder_is_ready_group(args.ips), args.ips.size()););
+}
+
+YbZelkEncoderReadyGroupAnswer YbZelkAdapter::yb_zelk_get_encoder_is_ready_group(const HardwareIpsArgs& args) {
+  YB_FORWARD(yb_zelk_get_encoder_is_ready_group, YbZelkEncoderReadyGroupAnswer{.result = kFail},
+             encoder_is_ready_group,
+             return encoder_ready_answer(driver_->encoder_is_ready_group(args.ips), args.ips.size()););
+}
+
+YbZelkErrorGroupAnswer YbZelkAdapter::yb_zelk_v1_get_error_group(const HardwareIpsArgs& args) {
+  YB_FORWARD(yb_zelk_v1_get_error_group, YbZelkErrorGroupAnswer{.result = kFail}, get_error_group,
+             return error_group_answer(driver_->get_error_group(args.ips), args.ips.size()););
+}
+
+FunctionResult YbZelkAdapter::yb_zelk_v1_set_control_mode_group(const ActuatorControlModeGroupArgs& args) {
+  YB_SAME_LENGTH(yb_zelk_v1_set_control_mode_group, kFail, args.control_modes);
+  YB_FORWARD(yb_zelk_v1_set_control_mode_group, kFail, set_control_mode_group,
+             return success_or_fail(driver_->set_control_mode_group(args.ips, args.control_modes)););
+}
+
+FunctionResult YbZelkAdapter::yb_zelk_v1_set_servo_on_group(const HardwareIpsArgs& args) {
+  YB_FORWARD(yb_zelk_v1_set_servo_on_group, kFail, enable_group,
+             return all_succeeded(driver_->enable_group(args.ips), args.ips.size()););
+}
+
+FunctionResult YbZelkAdapter::yb_zelk_v1_set_servo_off_group(const HardwareIpsArgs& args) {
+  YB_FORWARD(yb_zelk_v1_set_servo_off_group, kFail, disable_group,
+             return all_succeeded(driver_->disable_group(args.ips), args.ips.size()););
+}
+
+FunctionResult YbZelkAdapter::yb_zelk_v1_set_servo_reboot_group(const HardwareIpsArgs& args) {
+  YB_FORWARD(yb_zelk_v1_set_servo_reboot_group, kFail, reboot, {
+    FunctionResult result = kSuccess;
+    for (const std::string& ip : args.ips) {
+      if (driver_->reboot(ip) != kSuccess) result = kFail;
+    }
+    return result;
+  });
+}
+
+FunctionResult YbZelkAdapter::yb_zelk_v1_set_clear_fault_group(const HardwareIpsArgs& args) {
+  YB_FORWARD(yb_zelk_v1_set_clear_fault_group, kFail, clear_error_group,
+             return all_succeeded(driver_->clear_error_group(args.ips), args.ips.size()););
+}
+
+FunctionResult YbZelkAdapter::yb_zelk_v1_set_servo_zero_group(const HardwareIpsArgs& args) {
+  YB_FORWARD(yb_zelk_v1_set_servo_zero_group, kFail, set_linear_count_group,
+             return all_succeeded(driver_->set_linear_count_group(args.ips, 0), args.ips.size()););
+}
+
+FunctionResult YbZelkAdapter::yb_zelk_set_servo_zero_group(const HardwareIpsArgs& args) {
+  YB_FORWARD(yb_zelk_set_servo_zero_group, kFail, set_linear_count_group,
+             return all_succeeded(driver_->set_linear_count_group(args.ips, 0), args.ips.size()););
+}
+
+ActuatorPvcListsAnswer YbZelkAdapter::yb_zelk_v1_set_position_control_group(const ActuatorPositionControlGroupArgs& args) {
+  YB_SAME_LENGTH(yb_zelk_v1_set_position_control_group, pvc_lists_fail(args.ips.size()), args.command_positions);
+  YB_FORWARD(yb_zelk_v1_set_position_control_group, pvc_lists_fail(args.ips.size()), set_position_group,
+             return pvc_lists_answer(driver_->set_position_group(args.ips, args.command_positions), args.ips.size()););
+}
+
+ActuatorPvcListsAnswer YbZelkAdapter::yb_zelk_v1_set_velocity_control_group(const ActuatorVelocityControlFastGroupArgs& args) {
+  YB_SAME_LENGTH(yb_zelk_v1_set_velocity_control_group, pvc_lists_fail(args.ips.size()), args.command_velocitys);
+  YB_FORWARD(yb_zelk_v1_set_velocity_control_group, pvc_lists_fail(args.ips.size()), set_velocity_group,
+             return pvc_lists_answer(driver_->set_velocity_group(args.ips, args.command_velocitys), args.ips.size()););
+}
+
+// The older line's torque control is current control.
+ActuatorPvcListsAnswer YbZelkAdapter::yb_zelk_v1_set_torque_control_group(const ActuatorTorqueControlGroupArgs& args) {
+  YB_SAME_LENGTH(yb_zelk_v1_set_torque_control_group, pvc_lists_fail(args.ips.size()), args.command_torques);
+  YB_FORWARD(yb_zelk_v1_set_torque_control_group, pvc_lists_fail(args.ips.size()), set_current_group,
+             return pvc_lists_answer(driver_->set_current_group(args.ips, args.command_torques), args.ips.size()););
+}
+
+ActuatorPvcListsAnswer YbZelkAdapter::yb_zelk_set_position_control_pt_group(const ActuatorPositionControlGroupArgs& args) {
+  YB_SAME_LENGTH(yb_zelk_set_position_control_pt_group, pvc_lists_fail(args.ips.size()), args.command_positions);
+  YB_FORWARD(yb_zelk_set_position_control_pt_group, pvc_lists_fail(args.ips.size()), set_input_position_pt_group,
+             return pvc_lists_answer(driver_->set_input_position_pt_group(args.ips, args.command_positions),
+                                     args.ips.size()););
+}
+
+ActuatorPvcListsAnswer YbZelkAdapter::yb_zelk_set_velocity_control_pt_group(const ActuatorVelocityControlFastGroupArgs& args) {
+  YB_SAME_LENGTH(yb_zelk_set_velocity_control_pt_group, pvc_lists_fail(args.ips.size()), args.command_velocitys);
+  YB_FORWARD(yb_zelk_set_velocity_control_pt_group, pvc_lists_fail(args.ips.size()), set_input_velocity_pt_group,
+             return pvc_lists_answer(driver_->set_input_velocity_pt_group(args.ips, args.command_velocitys),
+                                     args.ips.size()););
+}
+
+ActuatorPvcListsAnswer YbZelkAdapter::yb_zelk_set_torque_control_pt_group(const ActuatorTorqueControlGroupArgs& args) {
+  YB_SAME_LENGTH(yb_zelk_set_torque_control_pt_group, pvc_lists_fail(args.ips.size()), args.command_torques);
+  YB_FORWARD(yb_zelk_set_torque_control_pt_group, pvc_lists_fail(args.ips.size()), set_input_torque_pt_group,
+             return pvc_lists_answer(driver_->set_input_torque_pt_group(args.ips, args.command_torques),
+                                     args.ips.size()););
+}
+
+YbZelkErrorValueAnswer YbZelkAdapter::yb_zelk_v1_get_error(const HardwareIpArgs& args) {
+  YB_FORWARD(yb_zelk_v1_get_error, YbZelkErrorValueAnswer{.result = kFail}, get_error,
+             return error_value_answer(driver_->get_error(args.ip), args.ip););
+}
+
+FunctionResult YbZelkAdapter::yb_zelk_set_servo_zero(const YbZelkServoZeroArgs& args) {
+  YB_FORWARD(yb_zelk_set_servo_zero, kFail, set_linear_count,
+             return success_or_fail(driver_->set_linear_count(args.ip, args.motor_linear_count)););
+}
+
+// No request of either generation carries these values, and nothing in the system sets the
+// limits a driver would send: sending its zero defaults as drive limits is unsafe.
+FunctionResult YbZelkAdapter::yb_zelk_set_control_param(const ActuatorControlParamArgs&) {
+  YB_MISSING(yb_zelk_set_control_param, kFail, "request for the motion limits");
+}
+
+FunctionResult YbZelkAdapter::yb_zelk_set_motor_config(const YbZelkMotorConfigArgs&) {
+  YB_MISSING(yb_zelk_set_motor_config, kFail, "request for the motor current setting alone");
+}
+
+ActuatorPvcAnswer YbZelkAdapter::yb_zelk_set_trapezoidal_control(const YbZelkTrapezoidalArgs& args) {
+  YB_FORWARD(yb_zelk_set_trapezoidal_control, ActuatorPvcAnswer{.result = kFail}, trapezoidal,
+             return trapezoidal_answer(driver_->trapezoidal(args.ip, args.command_position, args.reply_enable)););
+}
+
+#undef YB_SAME_LENGTH
 
 #undef YB_FORWARD
 #undef YB_MISSING

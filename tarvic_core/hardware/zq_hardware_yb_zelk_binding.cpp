@@ -92,8 +92,16 @@ FunctionResult v2_sent(const yb_zelk_v2::Result& result) {
 }
 
 // A group frame was sent to every drive when every list has one entry per drive.
-FunctionResult v2_group_sent(const yb_zelk_v2::FastLists& lists, std::size_t n) {
-  return lists.positions.size() == n ? kSuccess : kFail;
+YbZelkPvcLists v2_group_sent(const yb_zelk_v2::FastLists& lists, std::size_t n) {
+  YbZelkPvcLists out = v2_fast_lists(lists);
+  if (lists.positions.size() != n) out.result = kFail;
+  return out;
+}
+
+// An encoder-ready answer is true or false; anything else (a fault marker, no reply) is none.
+std::optional<int> ready_flag(const yb::ZelkValue& value) {
+  if (!value || !value->is_boolean()) return std::nullopt;
+  return value->get<bool>() ? 1 : 0;
 }
 
 }  // namespace
@@ -149,6 +157,22 @@ std::shared_ptr<YbZelkDriver> yb_zelk_v1_driver() {
     const auto answer = v1::set_current({.current = current, .reply_enable = true, .server_ip = ip});
     if (!answer) return YbZelkPvc{};
     return v1_feedback(*answer);
+  };
+  driver->set_linear_count = [](std::string_view ip, long long count) {
+    return v1::set_linear_count({.set_linear_count = count, .server_ip = ip}) ? kSuccess : kFail;
+  };
+  // Protocol v1's profiled move reports nothing back: sent is all that is known.
+  driver->trapezoidal = [](std::string_view ip, double position, bool reply_enable) {
+    v1::trapezoidal_move({.position = position, .reply_enable = reply_enable, .server_ip = ip});
+    return YbZelkPvc{.result = kSuccess};
+  };
+  driver->encoder_is_ready_group = [](YbZelkDriver::Ips ips) {
+    const std::vector<bool> ready = v1::encoder_is_ready_group(ips);
+    return std::vector<std::optional<int>>(ready.begin(), ready.end());
+  };
+  driver->set_linear_count_group = [](YbZelkDriver::Ips ips, long long count) {
+    const std::vector<Json> counts(ips.size(), Json(count));
+    return v1::set_linear_count_group({.server_ips = ips, .set_linear_counts = std::span<const Json>(counts)});
   };
   driver->enable_group = [](YbZelkDriver::Ips ips) { return v1::enable_group(ips); };
   driver->disable_group = [](YbZelkDriver::Ips ips) { return v1::disable_group(ips); };
@@ -215,9 +239,36 @@ std::shared_ptr<YbZelkDriver> yb_zelk_v2_driver() {
   driver->set_current = [](std::string_view ip, double current) {
     return YbZelkPvc{.result = v2_result(v2::set_current({.current = current, .reply_enable = true, .server_ip = ip}))};
   };
+  driver->set_linear_count = [](std::string_view ip, long long count) {
+    return v2_result(v2::set_linear_count({.set_linear_count = count, .server_ip = ip}));
+  };
+  driver->trapezoidal = [](std::string_view ip, double position, bool reply_enable) {
+    const v2::Result answer = v2::set_trapezoidal({.position = position, .reply_enable = reply_enable, .server_ip = ip});
+    if (answer.kind == v2::Result::Kind::VALUES) return v2_pvc(answer);
+    // Without a reply asked for, a request that went out is all there is to know.
+    if (answer.kind == v2::Result::Kind::EMPTY && !reply_enable) return YbZelkPvc{.result = kSuccess};
+    return YbZelkPvc{.result = v2_result(answer)};
+  };
+  driver->encoder_is_ready_group = [](YbZelkDriver::Ips ips) {
+    const std::vector<yb::ZelkValue> ready = v2::encoder_is_ready_group({.server_ips = ips});
+    std::vector<std::optional<int>> flags;
+    flags.reserve(ready.size());
+    for (const auto& value : ready) flags.push_back(ready_flag(value));
+    return flags;
+  };
+  driver->set_linear_count_group = [](YbZelkDriver::Ips ips, long long count) {
+    const std::vector<Json> counts(ips.size(), Json(count));
+    return v2::set_linear_count_group({.server_ips = ips, .set_linear_counts = std::span<const Json>(counts)});
+  };
   driver->enable_group = [](YbZelkDriver::Ips ips) { return v2::enable_group({.server_ips = ips}); };
   driver->disable_group = [](YbZelkDriver::Ips ips) { return v2::disable_group({.server_ips = ips}); };
   driver->clear_error_group = [](YbZelkDriver::Ips ips) { return v2::clear_error_group({.server_ips = ips}); };
+  // Protocol v2 switches a group's control by its input modes, the codes the groups send.
+  driver->set_control_mode_group = [](YbZelkDriver::Ips ips, std::span<const int> modes) {
+    const std::vector<Json> input_modes(modes.begin(), modes.end());
+    v2::input_mode_group({.input_modes = input_modes, .server_ips = ips});
+    return kSuccess;
+  };
   driver->get_pvc_group = [](YbZelkDriver::Ips ips) { return v2_lists(v2::get_pvc_group({.server_ips = ips})); };
   driver->get_error_group = [](YbZelkDriver::Ips ips) {
     const v2::ErrorLists lists = v2::get_error_group({.server_ips = ips});

@@ -69,6 +69,10 @@ struct YbZelkDriver {
   Op<YbZelkPvc(Ip, double position, double velocity_ff, double current_ff)> set_position;
   Op<YbZelkPvc(Ip, double velocity, double current_ff)> set_velocity;
   Op<YbZelkPvc(Ip, double current)> set_current;
+  Op<FunctionResult(Ip, long long count)> set_linear_count;
+  // A profiled move; with `reply_enable` the drive's reply carries its position, velocity and
+  // current.
+  Op<YbZelkPvc(Ip, double position, bool reply_enable)> trapezoidal;
 
   // groups
   Op<std::vector<FunctionResult>(Ips)> enable_group;
@@ -77,6 +81,8 @@ struct YbZelkDriver {
   Op<FunctionResult(Ips, std::span<const int> control_modes)> set_control_mode_group;
   Op<YbZelkPvcLists(Ips)> get_pvc_group;
   Op<YbZelkErrorLists(Ips)> get_error_group;
+  Op<std::vector<std::optional<int>>(Ips)> encoder_is_ready_group;  // 1 ready, 0 not, empty: no answer
+  Op<std::vector<FunctionResult>(Ips, long long count)> set_linear_count_group;
   Op<YbZelkPvcLists(Ips, Values positions)> set_position_group;  // zero feed-forwards
   Op<YbZelkPvcLists(Ips, Values velocities)> set_velocity_group;  // zero feed-forward
   Op<YbZelkPvcLists(Ips, Values currents)> set_current_group;
@@ -86,9 +92,11 @@ struct YbZelkDriver {
   Op<FunctionResult(Ip, double velocity)> set_input_velocity_fast;
   Op<FunctionResult(Ip, double torque)> set_input_torque_fast;
   Op<YbZelkPvc(Ip)> get_pvc_fast;
-  Op<FunctionResult(Ips, Values positions)> set_input_position_pt_group;
-  Op<FunctionResult(Ips, Values velocities)> set_input_velocity_pt_group;
-  Op<FunctionResult(Ips, Values torques)> set_input_torque_pt_group;
+  // The group frames answer the measured lists of the drives' replies; FAIL when the frame
+  // did not reach every drive.
+  Op<YbZelkPvcLists(Ips, Values positions)> set_input_position_pt_group;
+  Op<YbZelkPvcLists(Ips, Values velocities)> set_input_velocity_pt_group;
+  Op<YbZelkPvcLists(Ips, Values torques)> set_input_torque_pt_group;
   Op<YbZelkPvcLists(Ips)> get_pvc_pt_group;
 };
 

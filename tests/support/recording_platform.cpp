@@ -14,6 +14,7 @@ Json value_json(std::string_view value) { return std::string(value); }
 Json value_json(bool value) { return value; }
 Json value_json(int value) { return value; }
 Json value_json(double value) { return value; }
+Json value_json(long long value) { return value; }
 Json value_json(const std::optional<double>& value) { return value ? Json(*value) : Json(); }
 
 template <class T>
@@ -101,6 +102,15 @@ Json hardware_arguments_json(const ActuatorTorqueControlGroupArgs& args) {
 }
 Json hardware_arguments_json(const ActuatorCurrentControlGroupArgs& args) {
   return Json{TARVIC_ARG(ips), TARVIC_ARG(command_currents)};
+}
+
+Json hardware_arguments_json(const HardwareCommGroupArgs& args) { return Json{TARVIC_ARG(ips), TARVIC_ARG(enables)}; }
+Json hardware_arguments_json(const YbZelkMotorConfigArgs& args) { return Json{TARVIC_ARG(ip), TARVIC_ARG(current_value)}; }
+Json hardware_arguments_json(const YbZelkServoZeroArgs& args) {
+  return Json{TARVIC_ARG(ip), TARVIC_ARG(motor_linear_count)};
+}
+Json hardware_arguments_json(const YbZelkTrapezoidalArgs& args) {
+  return Json{TARVIC_ARG(ip), TARVIC_ARG(command_position), TARVIC_ARG(reply_enable)};
 }
 
 #undef TARVIC_ARG

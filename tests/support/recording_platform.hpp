@@ -142,5 +142,9 @@ Json hardware_arguments_json(const ActuatorVelocityControlGroupArgs& args);
 Json hardware_arguments_json(const ActuatorVelocityControlFastGroupArgs& args);
 Json hardware_arguments_json(const ActuatorTorqueControlGroupArgs& args);
 Json hardware_arguments_json(const ActuatorCurrentControlGroupArgs& args);
+Json hardware_arguments_json(const HardwareCommGroupArgs& args);
+Json hardware_arguments_json(const YbZelkMotorConfigArgs& args);
+Json hardware_arguments_json(const YbZelkServoZeroArgs& args);
+Json hardware_arguments_json(const YbZelkTrapezoidalArgs& args);
 
 }  // namespace tarvic_core
