@@ -54,10 +54,11 @@ std::vector<pid_t> children_of(pid_t parent) {
 
 class MultiprocessRecovery : public testing::Test {
  protected:
-  // The program on this directory's configuration: the JSON channel only, no update child.
+  // The program on this directory's configuration: the JSON channel only (no TCP port that
+  // another test may hold), no update child.
   std::vector<std::string> command() {
     directory_.write_file("config.yaml", "log_level: info\n"
-                                         "comm:\n  enable: true\n  use_json: true\n"
+                                         "comm:\n  enable: true\n  use_json: true\n  use_raw: false\n"
                                          "  bind_address: 127.0.0.1\n"
                                          "  json_port: " + std::to_string(json_port_) + "\n"
                                          "ota:\n  enable: false\n");
