@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -19,77 +18,23 @@ void sleep_pause(std::chrono::milliseconds pause) { std::this_thread::sleep_for(
 
 std::atomic<BroadcastPause> g_pause{&sleep_pause};
 
-void write_stdout(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-}
-
 std::optional<std::vector<std::string>> discover(const std::optional<Json>* filter_type) {
-  logger().print_debug("MVJ start listening for broadcast...");
   const std::shared_ptr<MVJSocket>& set = gl_mvj_socket();
-  bool found_server = false;
-  std::vector<std::string> address_list;
-
   std::lock_guard lock(set->socket_mutex);
-  // Answers to an earlier run belong to that run.
-  set->socket.drain();
-  const net::Endpoint to{set->broadcast_network, static_cast<std::uint16_t>(MVJPort::PORT_COMM)};
-  const std::span<const std::uint8_t> query(reinterpret_cast<const std::uint8_t*>(BROADCAST_QUERY.data()),
-                                            BROADCAST_QUERY.size());
-  if (const int error_number = set->send_to(query, to)) {
-    logger().print_error("MVJ broadcast query to " + py_address(to.ip, to.port) +
-                         " failed: " + zq_mvk::os_error_text(error_number));
-    return std::nullopt;
-  }
-  write_stdout("\n\n");
-
-  std::uint8_t buffer[1024];
-  for (;;) {
-    const net::ReceiveResult received = set->recv_from(buffer);
-    if (received.status == net::IoStatus::TIMEOUT) break;
-    if (received.status != net::IoStatus::OK) {
-      const int error_number = errno;
-      logger().print_error("MVJ broadcast receive failed: " + zq_mvk::os_error_text(error_number));
-      break;
-    }
-    const std::span<const std::uint8_t> payload(buffer, received.size);
-    const std::string sender = py_address(received.from.ip, received.from.port);
-    if (auto error = zq_mvk::utf8_error(payload)) {
-      logger().print_warning("MVJ broadcast answer from " + sender + " skipped: " + *error);
-      continue;
-    }
-    const std::string_view text(reinterpret_cast<const char*>(payload.data()), payload.size());
-    logger().print_info("Received from " + sender + ":" + std::string(text));
-    if (filter_type == nullptr || !filter_type->has_value()) {
-      address_list.push_back(received.from.ip);
-      found_server = true;
-      continue;
-    }
-    const Json answer = Json::parse(text, nullptr, false);
-    if (answer.is_discarded() || !answer.is_object()) {
-      logger().print_warning("MVJ broadcast answer from " + sender + " skipped: not a JSON object");
-      continue;
-    }
-    const auto type = answer.find("type");
-    if (type != answer.end() && *type == **filter_type) {
-      address_list.push_back(received.from.ip);
-      found_server = true;
-    }
-  }
-
-  if (!found_server) {
-    logger().print_error("Do not have any server! [Timeout] \n");
-    return std::nullopt;
-  }
-  std::string list = "[";
-  for (std::size_t i = 0; i < address_list.size(); ++i) {
-    if (i > 0) list += ", ";
-    list += py_repr(address_list[i]);
-  }
-  list += "]";
-  write_stdout("\n\nfound servers\n" + list + "\nlookup Finished! \n\n");
-  g_pause.load()(BROADCAST_FOUND_PAUSE);
-  return address_list;
+  const zq_mvk::DiscoveryRun run{
+      .family = "MVJ",
+      .skipped_word = "skipped",
+      .answers_at_info = true,
+      .socket = set->socket,
+      .send = [&](std::span<const std::uint8_t> data, const net::Endpoint& to) { return set->send_to(data, to); },
+      .to = {set->broadcast_network, static_cast<std::uint16_t>(MVJPort::PORT_COMM)},
+      .query = BROADCAST_QUERY,
+      .socket_timeout = set->socket_timeout,
+      .listen_limit = std::nullopt,
+      .pause = [](std::chrono::milliseconds pause) { g_pause.load()(pause); },
+      .found_pause = BROADCAST_FOUND_PAUSE,
+  };
+  return zq_mvk::discover_servers(run, filter_type);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "tarvic_core/hardware/zq/zq_mvk_logger.hpp"
 #include "tarvic_core/hardware/zq/zq_mvk_socket.hpp"
 
 namespace tarvic_core::zq_mvk {
@@ -146,6 +147,87 @@ std::string printed_payload_without_password(std::span<const std::uint8_t> paylo
   std::size_t cut = at;
   if (cut > 0 && (text[cut - 1] == '"' || text[cut - 1] == '\'')) --cut;
   return py_bytes_repr(std::string(text.substr(0, cut)) + "...");
+}
+
+namespace {
+void write_stdout(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+}  // namespace
+
+std::optional<std::vector<std::string>> discover_servers(const DiscoveryRun& run, const std::optional<Json>* filter_type) {
+  const std::string family(run.family);
+  logger().print_debug(family + " start listening for broadcast...");
+  bool found_server = false;
+  std::vector<std::string> address_list;
+
+  // Answers to an earlier run belong to that run.
+  run.socket.drain();
+  const std::span<const std::uint8_t> query(reinterpret_cast<const std::uint8_t*>(run.query.data()), run.query.size());
+  if (const int error_number = run.send(query, run.to)) {
+    logger().print_error(family + " broadcast query to " + py_address(run.to.ip, run.to.port) +
+                         " failed: " + os_error_text(error_number));
+    return std::nullopt;
+  }
+  write_stdout("\n\n");
+
+  const net::Clock::time_point end = run.listen_limit ? deadline_after(*run.listen_limit) : net::Clock::time_point::max();
+  const std::string skipped = " " + std::string(run.skipped_word) + ": ";
+  std::uint8_t buffer[1024];
+  // The limit is checked before every read as well: reading a queued datagram does not wait,
+  // so a flood would otherwise never reach the deadline inside the read.
+  while (net::Clock::now() < end) {
+    const net::ReceiveResult received = run.socket.receive_from(buffer, std::min(deadline_after(run.socket_timeout), end));
+    if (received.status == net::IoStatus::TIMEOUT) break;
+    if (received.status != net::IoStatus::OK) {
+      const int error_number = errno;
+      logger().print_error(family + " broadcast receive failed: " + os_error_text(error_number));
+      break;
+    }
+    const std::span<const std::uint8_t> payload(buffer, received.size);
+    const std::string sender = py_address(received.from.ip, received.from.port);
+    if (auto error = utf8_error(payload)) {
+      logger().print_warning(family + " broadcast answer from " + sender + skipped + *error);
+      continue;
+    }
+    const std::string_view text(reinterpret_cast<const char*>(payload.data()), payload.size());
+    const std::string line = "Received from " + sender + ":" + std::string(text);
+    if (run.answers_at_info) {
+      logger().print_info(line);
+    } else {
+      logger().print_debug(line);
+    }
+    if (filter_type == nullptr || !filter_type->has_value()) {
+      address_list.push_back(received.from.ip);
+      found_server = true;
+      continue;
+    }
+    const Json answer = Json::parse(text, nullptr, false);
+    if (answer.is_discarded() || !answer.is_object()) {
+      logger().print_warning(family + " broadcast answer from " + sender + skipped + "not a JSON object");
+      continue;
+    }
+    const auto type = answer.find("type");
+    if (type != answer.end() && *type == **filter_type) {
+      address_list.push_back(received.from.ip);
+      found_server = true;
+    }
+  }
+
+  if (!found_server) {
+    logger().print_error("Do not have any server! [Timeout] \n");
+    return std::nullopt;
+  }
+  std::string list = "[";
+  for (std::size_t i = 0; i < address_list.size(); ++i) {
+    if (i > 0) list += ", ";
+    list += py_repr(address_list[i]);
+  }
+  list += "]";
+  write_stdout("\n\nfound servers\n" + list + "\nlookup Finished! \n\n");
+  run.pause(run.found_pause);
+  return address_list;
 }
 
 }  // namespace tarvic_core::zq_mvk

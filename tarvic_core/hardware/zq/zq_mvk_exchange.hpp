@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "tarvic_core/tools/zq_tools_pytext.hpp"
 #include "tarvic_core/tools/zq_tools_socket.hpp"
@@ -108,5 +109,25 @@ ExchangeResult exchange_on(net::UdpSocket& sock, std::span<const std::uint8_t> r
                            std::span<std::uint8_t> buffer, net::Clock::time_point deadline, Dropped&& dropped) {
   return exchange_on(sock, request, to, buffer, deadline, std::forward<Dropped>(dropped), [] {});
 }
+
+// One discovery run of a smart device line: drops what an earlier run left queued, sends the
+// query to the broadcast network and gathers the address of every answer (with `filter_type`,
+// only JSON objects whose "type" equals it) until one socket time-out passes without an answer
+// or, with `listen_limit`, until that many seconds have passed. Prints the list and pauses
+// `found_pause` through `pause` when something answered; nullopt (logged) when nothing did.
+struct DiscoveryRun {
+  std::string_view family;         // "MVK", "MVJ": the start of the run's log texts
+  std::string_view skipped_word;   // what a dropped answer's warning calls it
+  bool answers_at_info = false;    // each answer logged at INFO instead of DEBUG
+  net::UdpSocket& socket;
+  std::function<int(std::span<const std::uint8_t>, const net::Endpoint&)> send;  // 0 or errno
+  net::Endpoint to;
+  std::string_view query;
+  std::optional<double> socket_timeout;  // none: each read waits without limit
+  std::optional<double> listen_limit;
+  std::function<void(std::chrono::milliseconds)> pause;
+  std::chrono::milliseconds found_pause{0};
+};
+std::optional<std::vector<std::string>> discover_servers(const DiscoveryRun& run, const std::optional<Json>* filter_type);
 
 }  // namespace tarvic_core::zq_mvk
