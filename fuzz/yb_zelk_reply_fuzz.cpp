@@ -54,7 +54,7 @@ TARVIC_FUZZ_TARGET("yb_zelk_reply") {
   const net::Endpoint from{"10.10.10.11", 2333};
   for (ZelkReplyForm form : {ZelkReplyForm::RAW, ZelkReplyForm::JSON, ZelkReplyForm::OBJECT}) {
     for (ZelkReceiveTraceForm trace : {ZelkReceiveTraceForm::V1, ZelkReceiveTraceForm::V2}) {
-      ZelkExchangeSpec spec;
+      ZelkExchangeOptions spec;
       spec.reply = form;
       spec.receive_trace = trace;
       ZelkExchangeOutcome outcome = zelk_read_reply(spec, from, std::string(input), true);

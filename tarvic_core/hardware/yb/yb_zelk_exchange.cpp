@@ -369,7 +369,7 @@ void write_receive_trace(ZelkReceiveTraceForm form, const net::Endpoint& from, s
   }
 }
 
-ZelkExchangeOutcome exchange(ZelkModuleState& state, const ZelkExchangeSpec& spec, std::string_view payload,
+ZelkExchangeOutcome exchange(ZelkModuleState& state, const ZelkExchangeOptions& spec, std::string_view payload,
                              std::string_view trace_text, std::string_view server_ip) {
   using Status = ZelkExchangeOutcome::Status;
   ZelkExchangeOutcome outcome;
@@ -424,7 +424,7 @@ ZelkExchangeOutcome exchange(ZelkModuleState& state, const ZelkExchangeSpec& spe
 
 }  // namespace
 
-ZelkExchangeOutcome zelk_read_reply(const ZelkExchangeSpec& spec, const net::Endpoint& from, std::string bytes,
+ZelkExchangeOutcome zelk_read_reply(const ZelkExchangeOptions& spec, const net::Endpoint& from, std::string bytes,
                                     bool debug) {
   using Status = ZelkExchangeOutcome::Status;
   ZelkExchangeOutcome outcome;
@@ -449,12 +449,12 @@ ZelkExchangeOutcome zelk_read_reply(const ZelkExchangeSpec& spec, const net::End
   return outcome;
 }
 
-ZelkExchangeOutcome zelk_exchange(ZelkModuleState& state, const ZelkExchangeSpec& spec, std::string_view payload,
+ZelkExchangeOutcome zelk_exchange(ZelkModuleState& state, const ZelkExchangeOptions& spec, std::string_view payload,
                                   std::string_view server_ip) {
   return exchange(state, spec, payload, payload, server_ip);
 }
 
-ZelkExchangeOutcome zelk_exchange(ZelkModuleState& state, const ZelkExchangeSpec& spec, const Json& request,
+ZelkExchangeOutcome zelk_exchange(ZelkModuleState& state, const ZelkExchangeOptions& spec, const Json& request,
                                   std::string_view server_ip) {
   std::string text = zelk_request_text(request);
   return exchange(state, spec, text, text, server_ip);

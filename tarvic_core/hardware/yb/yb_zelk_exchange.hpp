@@ -137,7 +137,7 @@ enum class ZelkReceiveTraceForm {
   NONE,  // the operation writes its own
 };
 
-struct ZelkExchangeSpec {
+struct ZelkExchangeOptions {
   ZelkChannel channel = ZelkChannel::CTRL;
   std::string_view send_trace_prefix{};  // written before the request text; empty: none
   bool send_trace_always = false;        // written whatever zelk_debug holds
@@ -152,7 +152,7 @@ struct ZelkExchangeSpec {
 struct ZelkExchangeOutcome {
   enum class Status {
     SENT,     // sent; no reply awaited
-    REPLY,    // a reply of the addressed drive, read as the spec asks
+    REPLY,    // a reply of the addressed drive, read in the options' reply form
     TIMEOUT,  // no reply within the time-out (its line is written)
     FAILED,   // before or during the send, or an unreadable reply (not logged: see failure)
   };
@@ -164,16 +164,16 @@ struct ZelkExchangeOutcome {
   std::string failure;
 };
 
-// What the exchange makes of a received datagram: its trace, then the reply read as the spec
-// asks (REPLY, or FAILED with the reason). Also the entry for fuzzing reply bytes.
-ZelkExchangeOutcome zelk_read_reply(const ZelkExchangeSpec& spec, const net::Endpoint& from, std::string bytes,
+// What the exchange makes of a received datagram: its trace, then the reply read in the
+// options' reply form (REPLY, or FAILED with the reason). Also the entry for fuzzing reply bytes.
+ZelkExchangeOutcome zelk_read_reply(const ZelkExchangeOptions& spec, const net::Endpoint& from, std::string bytes,
                                     bool debug);
 // Sends `payload` (the request text, or raw bytes) to (server_ip, the channel's port) and,
-// when the spec waits, takes the first datagram from server_ip within the time-out.
-ZelkExchangeOutcome zelk_exchange(ZelkModuleState& state, const ZelkExchangeSpec& spec, std::string_view payload,
+// when the options say it waits, takes the first datagram from server_ip within the time-out.
+ZelkExchangeOutcome zelk_exchange(ZelkModuleState& state, const ZelkExchangeOptions& spec, std::string_view payload,
                                   std::string_view server_ip);
 // The request form: the send trace shows the request text with any password masked.
-ZelkExchangeOutcome zelk_exchange(ZelkModuleState& state, const ZelkExchangeSpec& spec, const Json& request,
+ZelkExchangeOutcome zelk_exchange(ZelkModuleState& state, const ZelkExchangeOptions& spec, const Json& request,
                                   std::string_view server_ip);
 
 // ---- the group exchange -------------------------------------------------------------------

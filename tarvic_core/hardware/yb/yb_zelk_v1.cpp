@@ -11,7 +11,7 @@
 namespace tarvic_core::yb_zelk_v1 {
 
 using yb::ZelkChannel;
-using yb::ZelkExchangeSpec;
+using yb::ZelkExchangeOptions;
 using yb::ZelkReplyForm;
 using yb::zelk_logger;
 using yb::zelk_member;
@@ -45,8 +45,8 @@ using detail::warn;
 
 constexpr std::string_view kNone = "None";
 
-ZelkExchangeSpec spec(ZelkChannel channel, ZelkReplyForm reply = ZelkReplyForm::OBJECT, bool wait = true) {
-  ZelkExchangeSpec made;
+ZelkExchangeOptions spec(ZelkChannel channel, ZelkReplyForm reply = ZelkReplyForm::OBJECT, bool wait = true) {
+  ZelkExchangeOptions made;
   made.channel = channel;
   made.send_trace_prefix = "ZELKV1 Send JSON Obj: ";
   made.reply = reply;
@@ -55,7 +55,7 @@ ZelkExchangeSpec spec(ZelkChannel channel, ZelkReplyForm reply = ZelkReplyForm::
 }
 
 // One exchange; an unhandled failure is one warning naming the address and `result`.
-yb::ZelkExchangeOutcome run(std::string_view operation, std::string_view result, const ZelkExchangeSpec& spec,
+yb::ZelkExchangeOutcome run(std::string_view operation, std::string_view result, const ZelkExchangeOptions& spec,
                             const Json& request, std::string_view server_ip) {
   yb::ZelkExchangeOutcome outcome = yb::zelk_exchange(module_state(), spec, request, server_ip);
   if (outcome.status == Status::FAILED) warn(server_ip, operation, outcome.failure, result);
@@ -250,7 +250,7 @@ std::optional<Feedback> set_current(const SetCurrentArgs& args) {
 
 PvcResult get_pvc(std::string_view server_ip) {
   static const Json kRequest = request("GET", "/m1/CVP");
-  ZelkExchangeSpec made = spec(ZelkChannel::CTRL);
+  ZelkExchangeOptions made = spec(ZelkChannel::CTRL);
   made.send_trace_prefix = "Send JSON Obj: ";
   auto outcome = run("get_pvc", "FAIL", made, kRequest, server_ip);
   if (outcome.status == Status::TIMEOUT) return PvcResult{.result = FunctionResult::TIMEOUT};
@@ -448,7 +448,7 @@ std::optional<ReplyText> set_network_setting(const DictArgs& args) {
 // ---- encoder -------------------------------------------------------------------------------------
 
 std::variant<bool, std::string> encoder_is_ready(std::string_view server_ip) {
-  ZelkExchangeSpec made = spec(ZelkChannel::COMM);
+  ZelkExchangeOptions made = spec(ZelkChannel::COMM);
   made.timeout_text = "ZELKV1  encoderIsReady  Didn't receive data! [Timeout]";
   auto outcome = run("encoder_is_ready", "False", made, request("GET", "/m1/encoder/is_ready"), server_ip);
   if (outcome.status != Status::REPLY) return false;
@@ -499,7 +499,7 @@ void passthrough_fast(const PassthroughArgs& args) {
       return;
     }
   }
-  ZelkExchangeSpec made = spec(ZelkChannel::FAST, ZelkReplyForm::RAW);
+  ZelkExchangeOptions made = spec(ZelkChannel::FAST, ZelkReplyForm::RAW);
   made.send_trace_prefix = {};
   auto outcome = yb::zelk_exchange(module_state(), made, args.tx_messages, args.server_ip);
   if (outcome.status == Status::FAILED) warn(args.server_ip, "passthrough_fast", outcome.failure, kNone);

@@ -99,7 +99,7 @@ struct Outcome {
 // test (the motion commands' value line).
 Outcome run(const Op& op, const Json& object, std::string_view ip, bool wait = true,
             const std::function<void(const Json&)>& on_reply = {}) {
-  yb::ZelkExchangeSpec spec;
+  yb::ZelkExchangeOptions spec;
   spec.channel = op.channel;
   spec.send_trace_prefix = op.trace == Trace::NEVER ? std::string_view{} : std::string_view{"ZELKV2 Send JSON Obj "};
   spec.send_trace_always = op.trace == Trace::ALWAYS;

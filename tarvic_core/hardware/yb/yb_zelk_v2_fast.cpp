@@ -34,7 +34,7 @@ Result fast_exchange(std::string_view name, std::string_view ip, const ZelkFrame
   }
   const bool debug = module_state().zelk_debug();
   if (debug) zelk_logger().print_debug(send_trace);
-  yb::ZelkExchangeSpec spec;
+  yb::ZelkExchangeOptions spec;
   spec.channel = ZelkChannel::FAST;
   spec.reply = yb::ZelkReplyForm::RAW;
   spec.receive_trace = yb::ZelkReceiveTraceForm::NONE;
@@ -116,7 +116,7 @@ Result passthrough_fast(const PassthroughFastArgs& args) {
     detail::warn_not_sent(args.server_ip, "passthrough_fast", frame.failure);
     return Result::not_sent();
   }
-  yb::ZelkExchangeSpec spec;
+  yb::ZelkExchangeOptions spec;
   spec.channel = ZelkChannel::FAST;
   spec.reply = yb::ZelkReplyForm::RAW;
   spec.receive_trace = yb::ZelkReceiveTraceForm::V2;
