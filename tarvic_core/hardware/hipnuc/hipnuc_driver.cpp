@@ -26,240 +26,21 @@ namespace {
 constexpr const char* kLogName = "USB IMU Hipnuc ";
 constexpr int kSerialBaud = 921600;
 constexpr std::chrono::milliseconds kSerialTimeout{1000};
-constexpr std::chrono::milliseconds kChildStopGrace{1000};
 
-// A frequency as the caller wrote it: 3, 100.0 stays "100" when whole (callers pass ints).
-std::string frequency_text(double frequency) {
-  if (std::isfinite(frequency) && frequency == std::floor(frequency) && std::fabs(frequency) < 1e15) {
-    return fmt::format("{}", static_cast<long long>(frequency));
-  }
-  return py_repr(frequency);
-}
-
-std::string record_text(const imu_reader::ImuRecord& values, std::optional<FlagState> kill_flag) {
-  std::string text = imu_reader::imu_datagram_text(values);
-  if (kill_flag) {
-    text.pop_back();
-    text += fmt::format(", 'kill_flag': {}}}", enum_value(*kill_flag));
-  }
-  return text;
+imu_reader::LoopbackDriverForm loopback_form_of(const HipnucDriverForm& form) {
+  return {.name = form.name,
+          .log_name = kLogName,
+          .frequencies = form.frequencies,
+          .receive_buffer = form.receive_buffer,
+          .create_error = form.create_error,
+          .always_count = form.always_count,
+          .log_init = false,
+          .exit_on_authorize_fail = true};
 }
 
 }  // namespace
 
-HipnucDriver::HipnucDriver(HipnucDriverForm form) : form_(std::move(form)) {}
-
-HipnucDriver::~HipnucDriver() { stop_all(); }
-
-FunctionResult HipnucDriver::init(std::string_view usb_imu) {
-  // The port goes with the device from its first registration on.
-  imu_reader::LoopbackPorts::instance().port_for(form_.name, std::string(usb_imu));
-  std::lock_guard lock(table_mutex_);
-  table_.insert_or_assign(std::string(usb_imu), Device{});
-  return FunctionResult::SUCCESS;
-}
-
-FunctionResult HipnucDriver::authorize(std::string_view usb_imu) { return hipnuc_authorize(usb_imu); }
-
-FunctionResult hipnuc_authorize(std::string_view usb_imu) {
-  std::vector<std::string> usb_ports;
-  for (const auto& port : serial_list_ports()) {
-    if (port.device.find("USB") != std::string::npos) usb_ports.push_back(port.device);
-  }
-  if (std::find(usb_ports.begin(), usb_ports.end(), usb_imu) == usb_ports.end()) {
-    hipnuc_logger().print_error(fmt::format("USB not found: {}", usb_imu));
-    hipnuc_logger().print_error("Please check the connection of the USB device!");
-    return FunctionResult::FAIL;
-  }
-  if (const auto denied = serial_access_denied(std::string(usb_imu))) {
-    hipnuc_logger().print_error(fmt::format("USB authority setup failed: {}", *denied));
-    return FunctionResult::FAIL;
-  }
-  return FunctionResult::SUCCESS;
-}
-
-std::string HipnucDriver::table_text() const {
-  std::lock_guard lock(table_mutex_);
-  std::string text = "{";
-  bool first = true;
-  for (const auto& [path, device] : table_) {
-    if (!first) text += ", ";
-    first = false;
-    text += py_repr(path) + ": " + record_text(device.values, device.kill_flag);
-  }
-  return text + "}";
-}
-
-FunctionResult HipnucDriver::comm(const HipnucCommArgs& args) {
-  const std::string usb_imu(args.usb_imu);
-  if (std::find(form_.frequencies.begin(), form_.frequencies.end(), args.frequency) == form_.frequencies.end()) {
-    hipnuc_logger().print_error(
-        fmt::format("{}{} frequency error: {}", kLogName, usb_imu, frequency_text(args.frequency)));
-    return FunctionResult::FAIL;
-  }
-  {
-    std::lock_guard lock(table_mutex_);
-    if (!table_.contains(usb_imu)) {
-      hipnuc_logger().print_error(fmt::format("{}{} is not registered: init it before comm", kLogName, usb_imu));
-      return FunctionResult::FAIL;
-    }
-  }
-  auto& ports = imu_reader::LoopbackPorts::instance();
-  const std::uint16_t port = ports.port_for(form_.name, usb_imu);
-  const std::string host = ports.host();
-  const double period = 1.0 / args.frequency;
-
-  if (!args.enable) {
-    // Stopped first, so no datagram in flight replaces the record and its mark afterwards.
-    stop_reader(usb_imu);
-    std::lock_guard lock(table_mutex_);
-    if (auto it = table_.find(usb_imu); it != table_.end()) it->second.kill_flag = FlagState::SET;
-    return FunctionResult::SUCCESS;
-  }
-
-  if (authorize(usb_imu) == FunctionResult::FAIL) process_exit(enum_value(FunctionResult::FAIL));
-  // A second start replaces the running reader (a new frequency, say) instead of a second one.
-  stop_reader(usb_imu);
-  {
-    std::lock_guard lock(table_mutex_);
-    if (auto it = table_.find(usb_imu); it != table_.end()) it->second.kill_flag = FlagState::CLEAR;
-  }
-
-  const net::Endpoint address{host, port};
-  hipnuc_logger().print_info("子线程 usb_imu = " + usb_imu);
-  hipnuc_logger().print_info("子线程 od = " + table_text());
-  hipnuc_logger().print_info("子线程 接收 socket_address = " + py_address(host, port));
-  auto fail_socket = [&](const char* what) {
-    hipnuc_logger().print_error(fmt::format("{}{}{}{}: {}", kLogName, usb_imu, form_.create_error, what,
-                                            std::strerror(errno)));
-    return FunctionResult::FAIL;
-  };
-  net::UdpSocket receive = net::UdpSocket::open();
-  if (!receive.valid()) return fail_socket("socket");
-  if (!receive.bind_exclusive(address)) return fail_socket(fmt::format("bind {}", py_address(host, port)).c_str());
-  if (!receive.set_receive_buffer(form_.receive_buffer)) return fail_socket("SO_RCVBUF");
-  // The child's send address is bound here, so the receive thread knows its one sender.
-  net::UdpSocket send = net::UdpSocket::open();
-  if (!send.valid() || !send.bind_exclusive({host, 0})) return fail_socket("send socket");
-  const auto sender = send.local_endpoint();
-  if (!sender) return fail_socket("send socket address");
-
-  imu_reader::ReceiverOptions options;
-  options.device = usb_imu;
-  options.log_name = kLogName;
-  options.check_frequency = args.check_frequency || form_.always_count;
-  options.sender = *sender;
-  options.store = [this, usb_imu](const imu_reader::ImuRecord& record) {
-    std::lock_guard lock(table_mutex_);
-    // A datagram replaces the record whole, its kill flag included.
-    table_.insert_or_assign(usb_imu, Device{record, std::nullopt});
-  };
-  auto thread = std::make_unique<imu_reader::ReceiveThread>(std::move(receive), std::move(options));
-  std::this_thread::sleep_for(start_pause_);
-
-  ProcessChildLaunch launch;
-  launch.role = "imu-reader:" + form_.name;
-  launch.role_arguments = {usb_imu, std::to_string(port), py_repr(period), host, std::to_string(send.fd())};
-  launch.inherited_fds = {send.fd()};
-  const auto child = process_child_launch(launch);
-  send = net::UdpSocket();
-  if (!child) {
-    thread->stop();
-    return FunctionResult::FAIL;
-  }
-  thread->watch_child(*child);
-  {
-    std::lock_guard lock(readers_mutex_);
-    readers_[usb_imu] = Reader{std::move(thread), *child};
-  }
-  std::this_thread::sleep_for(start_pause_);
-  return FunctionResult::SUCCESS;
-}
-
-void HipnucDriver::stop_reader(const std::string& usb_imu) {
-  Reader reader;
-  {
-    std::lock_guard lock(readers_mutex_);
-    auto it = readers_.find(usb_imu);
-    if (it == readers_.end()) return;
-    reader = std::move(it->second);
-    readers_.erase(it);
-  }
-  if (reader.child > 0) process_child_stop(reader.child, kChildStopGrace);
-  if (reader.thread) reader.thread->stop();
-}
-
-void HipnucDriver::stop_all() {
-  std::vector<std::string> paths;
-  {
-    std::lock_guard lock(readers_mutex_);
-    for (const auto& [path, reader] : readers_) paths.push_back(path);
-  }
-  for (const auto& path : paths) stop_reader(path);
-}
-
-FunctionResult HipnucDriver::upload(std::string_view) { return FunctionResult::SUCCESS; }
-
-std::array<double, 4> HipnucDriver::get_quat(std::string_view usb_imu) const {
-  std::lock_guard lock(table_mutex_);
-  const auto it = table_.find(usb_imu);
-  return it == table_.end() ? std::array<double, 4>{} : it->second.values.quat;
-}
-
-std::array<double, 3> HipnucDriver::get_angle(std::string_view usb_imu) const {
-  std::lock_guard lock(table_mutex_);
-  const auto it = table_.find(usb_imu);
-  return it == table_.end() ? std::array<double, 3>{} : it->second.values.angle_degree;
-}
-
-std::array<double, 3> HipnucDriver::get_angular_velocity(std::string_view usb_imu) const {
-  std::lock_guard lock(table_mutex_);
-  const auto it = table_.find(usb_imu);
-  return it == table_.end() ? std::array<double, 3>{} : it->second.values.angular_velocity;
-}
-
-std::array<double, 3> HipnucDriver::get_acceleration(std::string_view usb_imu) const {
-  std::lock_guard lock(table_mutex_);
-  const auto it = table_.find(usb_imu);
-  return it == table_.end() ? std::array<double, 3>{} : it->second.values.acceleration;
-}
-
-std::size_t HipnucDriver::size() const {
-  std::lock_guard lock(table_mutex_);
-  return table_.size();
-}
-
-std::optional<FlagState> HipnucDriver::kill_flag(std::string_view usb_imu) const {
-  std::lock_guard lock(table_mutex_);
-  const auto it = table_.find(usb_imu);
-  return it == table_.end() ? std::nullopt : it->second.kill_flag;
-}
-
-std::optional<imu_reader::ImuRecord> HipnucDriver::record(std::string_view usb_imu) const {
-  std::lock_guard lock(table_mutex_);
-  const auto it = table_.find(usb_imu);
-  if (it == table_.end()) return std::nullopt;
-  return it->second.values;
-}
-
-bool HipnucDriver::reader_running(std::string_view usb_imu) const {
-  std::lock_guard lock(readers_mutex_);
-  const auto it = readers_.find(usb_imu);
-  return it != readers_.end() && it->second.thread && it->second.thread->running();
-}
-
-std::optional<pid_t> HipnucDriver::reader_child(std::string_view usb_imu) const {
-  std::lock_guard lock(readers_mutex_);
-  const auto it = readers_.find(usb_imu);
-  if (it == readers_.end()) return std::nullopt;
-  return it->second.child;
-}
-
-std::uint16_t HipnucDriver::port(std::string_view usb_imu) const {
-  return imu_reader::LoopbackPorts::instance().port_of(form_.name, std::string(usb_imu));
-}
-
-void HipnucDriver::set_start_pause(std::chrono::milliseconds pause) { start_pause_ = pause; }
+HipnucDriver::HipnucDriver(HipnucDriverForm form) : LoopbackImuDriver(loopback_form_of(form)), form_(std::move(form)) {}
 
 // ---- the reader child ------------------------------------------------------------------
 
@@ -334,23 +115,10 @@ FunctionResult process_usb_imu_hipnuc_send(const HipnucDriverForm& form, const s
 
 int hipnuc_reader_child_main(const HipnucDriverForm& form, const std::vector<std::string>& arguments) {
   process_child_install_signals();
-  if (arguments.size() != 5) {
-    hipnuc_logger().print_error(fmt::format("{} reader started with {} arguments, not 5", form.name, arguments.size()));
-    return 2;
-  }
-  int port = 0;
-  int fd = -1;
-  double period = 0;
-  std::from_chars(arguments[1].data(), arguments[1].data() + arguments[1].size(), port);
-  std::from_chars(arguments[2].data(), arguments[2].data() + arguments[2].size(), period);
-  std::from_chars(arguments[4].data(), arguments[4].data() + arguments[4].size(), fd);
-  if (port <= 0 || port > 65535 || !(period > 0) || fd < 0) {
-    hipnuc_logger().print_error(form.name + " reader started with bad arguments");
-    return 2;
-  }
-  const FunctionResult result = process_usb_imu_hipnuc_send(form, arguments[0], static_cast<std::uint16_t>(port),
-                                                            period, arguments[3],
-                                                            net::UdpSocket::adopt(net::FileDescriptor(fd)));
+  auto parsed = imu_reader::parse_reader_child_arguments(form.name, arguments);
+  if (!parsed) return 2;
+  const FunctionResult result = process_usb_imu_hipnuc_send(form, parsed->usb_imu, parsed->port, parsed->period,
+                                                            parsed->host, std::move(parsed->socket));
   hipnuc_logger().flush();
   return result == FunctionResult::SUCCESS ? 0 : 1;
 }

@@ -36,6 +36,6 @@ DataUpdate schedule_data_update(std::string_view usb_imu) {
   return hipnuc::hipnuc_data_update(get_quat(usb_imu), get_angle(usb_imu), get_angular_velocity(usb_imu));
 }
 
-int self_test_main() { return hipnuc::hipnuc_self_test(driver(), 500, true); }
+int self_test_main() { return imu_reader::loopback_self_test(driver(), 500, true); }
 
 }  // namespace tarvic_core::hipnuc_imu_usb_ischedule

@@ -40,6 +40,9 @@ struct TaoboticsRecord {
   std::array<std::uint8_t, MOTION_FRAME_LENGTH> buff{};
   // [0]: a 0x2C frame is still awaited in the current set; [1]: the same for a 0x14 frame.
   std::array<bool, 2> pub_flag{true, true};
+  // [0]: a 0x2C frame has been decoded since the record was made; [1]: the same for 0x14.
+  // Until then the record's lists are the whole-number defaults, and they are written so.
+  std::array<bool, 2> decoded{false, false};
 };
 
 // True when the CRC-16/MODBUS of `list_data` is `check_data` (low byte, then high byte).
