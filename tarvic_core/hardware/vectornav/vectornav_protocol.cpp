@@ -11,25 +11,38 @@ namespace tarvic_core::vectornav {
 
 namespace {
 
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // A decimal number as the sensor writes it: a sign, digits with an optional fraction, and
 // (never sent, but harmless) an exponent. No blanks, no "nan" or "inf".
 bool plain_number(std::string_view text, double& value) {
   std::size_t pos = 0;
+  const bool negative = !text.empty() && text[0] == '-';
   if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
   std::size_t digit_count = 0;
-  auto digits = [&] {
+  std::size_t significant = 0;  // digits from the first non-zero one on
+  std::size_t fraction = 0;
+  std::uint64_t mantissa = 0;
+  auto digits = [&](bool after_point) {
     while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+      const unsigned digit = static_cast<unsigned>(text[pos] - '0');
+      if (significant > 0 || digit != 0) ++significant;
+      if (significant <= 19) mantissa = mantissa * 10 + digit;
+      if (after_point) ++fraction;
       ++pos;
       ++digit_count;
     }
   };
-  digits();
+  digits(false);
   if (pos < text.size() && text[pos] == '.') {
     ++pos;
-    digits();
+    digits(true);
   }
   if (digit_count == 0) return false;
+  bool exponent_part = false;
   if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
+    exponent_part = true;
     ++pos;
     if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
     const std::size_t exponent = pos;
@@ -37,6 +50,13 @@ bool plain_number(std::string_view text, double& value) {
     if (pos == exponent) return false;
   }
   if (pos != text.size()) return false;
+  // The sensor's numbers have a few digits: an integer below 2^53 divided by an exact power
+  // of ten is one correctly rounded division, the same double as the general conversion.
+  if (!exponent_part && significant <= 15 && fraction < std::size(kPowersOfTen)) {
+    const double magnitude = static_cast<double>(mantissa) / kPowersOfTen[fraction];
+    value = negative ? -magnitude : magnitude;
+    return true;
+  }
   // from_chars takes a minus sign but no plus sign.
   const std::size_t start = text[0] == '+' ? 1 : 0;
   const auto [end, ec] = std::from_chars(text.data() + start, text.data() + text.size(), value);

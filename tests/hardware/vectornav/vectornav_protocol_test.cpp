@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -71,6 +74,29 @@ TEST(VnymrLineTest, NumbersTravelInTheirShortestForm) {
   const auto back = imu_reader::parse_imu_datagram(vnymr_datagram_text(*record), parse_error);
   ASSERT_TRUE(back) << parse_error;
   EXPECT_EQ(back->acceleration[1], -0.000012);
+}
+
+TEST(VnymrLineTest, EveryNumberReadsAsTheGeneralConversionReadsIt) {
+  std::mt19937_64 random(11);
+  const std::string rest = ",+000.023,-001.953,+1.0640,-0.2531,+3.0614,+00.005,+00.344,-09.758,-0.001222,-0.000450,-0.001218";
+  for (int i = 0; i < 20000; ++i) {
+    // Up to 20 digits on either side of the point, with and without sign and leading zeros.
+    std::string number;
+    const int sign = static_cast<int>(random() % 3);
+    if (sign == 1) number += '+';
+    if (sign == 2) number += '-';
+    const int whole = static_cast<int>(random() % 21), fraction = static_cast<int>(random() % 21);
+    for (int k = 0; k < whole; ++k) number += static_cast<char>('0' + random() % 10);
+    if (fraction > 0 || whole == 0) number += '.';
+    for (int k = 0; k < fraction || (whole == 0 && k == 0); ++k) number += static_cast<char>('0' + random() % 10);
+    std::string error;
+    const auto record = parse_vnymr_line("$VNYMR," + number + rest, error);
+    ASSERT_TRUE(record) << number << ": " << error;
+    double expected = 0;
+    const std::string_view digits = std::string_view(number).substr(number[0] == '+' ? 1 : 0);
+    std::from_chars(digits.data(), digits.data() + digits.size(), expected);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(record->angle_degree[2]), std::bit_cast<std::uint64_t>(expected)) << number;
+  }
 }
 
 TEST(VnymrLineTest, LinesThatAreNotWholeAreRefusedWithAReason) {
