@@ -24,7 +24,9 @@ std::optional<int> hardware_reader_child_main(int argc, char** argv) {
   if (module == hipnuc_imu_usb_socket::form().name) {
     return hipnuc::hipnuc_reader_child_main(hipnuc_imu_usb_socket::form(), invocation.role_arguments);
   }
-  if (module == vectornav_imu_usb_ischedule::form().name) return vectornav_imu_usb_ischedule::reader_child_main(invocation.role_arguments);
+  if (module == vectornav_imu_usb_ischedule::form().name) {
+    return vectornav_imu_usb_ischedule::reader_child_main(invocation.role_arguments);
+  }
   if (module == hipnuc_imu_usb::READER_ROLE) return hipnuc_imu_usb::reader_child_main(invocation.role_arguments);
   Logger::instance().print_error("unknown IMU reader " + py_repr(module));
   return 2;
