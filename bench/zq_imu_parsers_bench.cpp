@@ -106,8 +106,9 @@ void BM_TaoboticsParser(benchmark::State& state) {
   for (auto _ : state) {
     rate = rate_of(stream, [&] {
       taobotics::TaoboticsRecord record;
-      for (const std::uint8_t byte : bytes) {
-        if (taobotics::handle_serial_data(record, byte, null_out)) ++sets;
+      for (std::size_t at = 0; at < bytes.size(); at += kReadSize) {
+        const std::size_t n = std::min(kReadSize, bytes.size() - at);
+        sets += taobotics::handle_serial_data(record, std::span<const std::uint8_t>(bytes.data() + at, n), null_out);
       }
       benchmark::DoNotOptimize(record);
     });

@@ -127,7 +127,10 @@ FunctionResult process_usb_imu_taobotics_send(const std::string& usb_imu, std::u
       logger.print_error(fmt::format("{}{} read error: {}", kLogName, usb_imu, bytes.error));
       return false;
     }
-    for (const char byte : *bytes.value) taobotics::handle_serial_data(record, static_cast<std::uint8_t>(byte));
+    const std::string& received = *bytes.value;
+    taobotics::handle_serial_data(
+        record, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(received.data()), received.size()),
+        std::cout);
     const auto text = record_datagram(record);
     if (!text || text->size() > kDatagramLimit) {
       if (!unsendable_told) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <iostream>
 #include <ostream>
 
@@ -50,6 +51,7 @@ Step handle_frame(TaoboticsRecord& record, std::ostream& out) {
     // A frame of a kind the set already holds is still the newest reading: a device that
     // streams one kind more often than the other must not freeze its values.
     const std::uint8_t* numbers = frame + 7;
+    record.decoded[motion ? 0 : 1] = true;
     if (motion) {
       decode_three(numbers, 1, record.angular_velocity);
       decode_three(numbers, 4, record.acceleration);
@@ -128,13 +130,15 @@ std::vector<double> hex_to_ieee(std::span<const std::uint8_t> raw_data) {
   return numbers;
 }
 
-std::optional<FunctionResult> handle_serial_data(TaoboticsRecord& record, std::uint8_t raw_data, std::ostream& out) {
-  Step step = take(record, raw_data, out);
+namespace {
+
+// Completes a step: after a rejection, the rejected candidate's bytes after its 0xAA go
+// through the search again, so a frame that began inside it is found. Every candidate found
+// among them starts among them, so a later rejection only moves the replay back to the byte
+// after that candidate's 0xAA. True when a set was completed.
+bool settle(TaoboticsRecord& record, Step step, std::ostream& out) {
   bool set_complete = step.set_complete;
   if (step.rejected != 0) {
-    // The rejected candidate's bytes after its 0xAA go through the search again, so a frame
-    // that began inside it is found. Every candidate found among them starts among them, so
-    // a later rejection only moves the replay back to the byte after that candidate's 0xAA.
     std::array<std::uint8_t, MOTION_FRAME_LENGTH> replay{};
     const std::size_t count = step.rejected - 1;
     std::copy_n(record.buff.begin() + 1, count, replay.begin());
@@ -145,8 +149,41 @@ std::optional<FunctionResult> handle_serial_data(TaoboticsRecord& record, std::u
       if (step.rejected != 0) next -= step.rejected - 1;
     }
   }
-  if (set_complete) return FunctionResult::SUCCESS;
+  return set_complete;
+}
+
+}  // namespace
+
+std::optional<FunctionResult> handle_serial_data(TaoboticsRecord& record, std::uint8_t raw_data, std::ostream& out) {
+  if (settle(record, take(record, raw_data, out), out)) return FunctionResult::SUCCESS;
   return std::nullopt;
+}
+
+std::size_t handle_serial_data(TaoboticsRecord& record, std::span<const std::uint8_t> bytes, std::ostream& out) {
+  std::size_t sets = 0;
+  const std::uint8_t* at = bytes.data();
+  const std::uint8_t* const end = at + bytes.size();
+  while (at < end) {
+    if (record.key == 0) {
+      // Hunting: nothing but a 0xAA can open a candidate.
+      const void* header = std::memchr(at, FRAME_HEADER_1, static_cast<std::size_t>(end - at));
+      if (header == nullptr) break;
+      at = static_cast<const std::uint8_t*>(header);
+    } else if (record.key >= 3 && known_kind(record.buff[2])) {
+      // Collecting a frame of a known kind: take all but its last byte at once.
+      const std::size_t held = static_cast<std::size_t>(record.key);
+      const std::size_t frame_length = std::size_t{record.buff[2]} + 5;
+      if (held < frame_length) {
+        const std::size_t bulk = std::min<std::size_t>(frame_length - 1 - held, static_cast<std::size_t>(end - at));
+        std::memcpy(record.buff.data() + held, at, bulk);
+        record.key += static_cast<int>(bulk);
+        at += bulk;
+        if (at == end) break;
+      }
+    }
+    if (settle(record, take(record, *at++, out), out)) ++sets;
+  }
+  return sets;
 }
 
 std::optional<FunctionResult> handle_serial_data(TaoboticsRecord& record, std::uint8_t raw_data) {

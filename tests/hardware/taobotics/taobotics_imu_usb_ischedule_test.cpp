@@ -132,8 +132,9 @@ TEST_F(TaoboticsReaderTest, ARefusedDeviceAnswersFailAndTheProgramGoesOn) {
   {
     CapturedLog log;
     EXPECT_EQ(driver->comm({.usb_imu = not_usb}), FunctionResult::FAIL);
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"ERROR | USB not found: " + not_usb,
-                                                     "ERROR | Please check the connection of the USB device!"}));
+    EXPECT_EQ(log.messages(), (std::vector<std::string>{"USB not found: " + not_usb,
+                                                        "Please check the connection of the USB device!"}));
+    for (const auto& entry : log.entries()) EXPECT_EQ(entry.severity, "ERROR");
   }
   EXPECT_EQ(driver->kill_flag(not_usb), std::nullopt);
   EXPECT_FALSE(driver->reader_child(not_usb).has_value());

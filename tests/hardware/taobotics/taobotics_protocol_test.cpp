@@ -332,5 +332,45 @@ TEST(TaoboticsParser, NoValidFrameIsLostBehindRandomJunk) {
   }
 }
 
+// The bulk form (the readers' path) must leave what byte-by-byte feeding leaves: the values,
+// the parse state, the lines written and the sets counted, however the reads split the stream.
+TEST(TaoboticsParserTest, BulkFeedingMatchesFeedingByteByByte) {
+  std::mt19937 random(99);
+  std::string stream;
+  for (int i = 0; i < 300; ++i) {
+    const float v = static_cast<float>(i);
+    const int pick = static_cast<int>(random() % 4);
+    if (pick == 0) stream += taobotics_motion_frame({v, 1, 2}, {3, v, 4}, {5, 6, v});
+    if (pick == 1) stream += taobotics_angle_frame({v, -v, 0.25f});
+    if (pick == 2) {
+      std::string damaged = taobotics_angle_frame({v, v, v});
+      damaged[10] = static_cast<char>(damaged[10] ^ 0x10);
+      stream += damaged;
+    }
+    const int junk = static_cast<int>(random() % 8);
+    for (int k = 0; k < junk; ++k) stream += static_cast<char>(random() % 3 == 0 ? 0xAA : random() % 256);
+  }
+  Feeder by_byte;
+  by_byte.feed(stream);
+  TaoboticsRecord record;
+  std::ostringstream out;
+  std::size_t sets = 0;
+  for (std::size_t at = 0; at < stream.size();) {
+    const std::size_t n = std::min<std::size_t>(1 + random() % 97, stream.size() - at);
+    sets += handle_serial_data(
+        record, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(stream.data()) + at, n), out);
+    at += n;
+  }
+  EXPECT_EQ(sets, static_cast<std::size_t>(by_byte.successes));
+  EXPECT_EQ(out.str(), by_byte.out.str());
+  EXPECT_EQ(record.angle_degree, by_byte.record.angle_degree);
+  EXPECT_EQ(record.angular_velocity, by_byte.record.angular_velocity);
+  EXPECT_EQ(record.magnetometer, by_byte.record.magnetometer);
+  EXPECT_EQ(record.key, by_byte.record.key);
+  EXPECT_EQ(record.pub_flag, by_byte.record.pub_flag);
+  EXPECT_EQ(record.decoded, by_byte.record.decoded);
+  EXPECT_GT(sets, 10u);
+}
+
 }  // namespace
 }  // namespace tarvic_core::taobotics
