@@ -167,6 +167,21 @@ TEST_F(TaoboticsReaderTest, ReadsTheImuEndToEndAndStops) {
   EXPECT_EQ(driver->get_angle(path)[0], 12.346);
 }
 
+TEST_F(TaoboticsReaderTest, TheDriverEndingWithTheProgramStopsItsReaders) {
+  FakeTaoboticsImu imu;
+  const std::string path = imu.pty().usb_path();
+  ScopedSerialPorts ports({path});
+  imu.stream(moving_sample(), 2ms);
+  driver->init(path);
+  ASSERT_EQ(driver->comm({.usb_imu = path}), FunctionResult::SUCCESS);
+  const pid_t child = *driver->reader_child(path);
+  const std::uint16_t port = driver->port(path);
+  driver.reset();  // what the end of the program does to the module's driver
+  EXPECT_FALSE(testing_support::process_alive(child));
+  net::UdpSocket again = net::UdpSocket::open();
+  EXPECT_TRUE(again.bind_exclusive({imu_reader::LoopbackPorts::instance().host(), port}));
+}
+
 TEST_F(TaoboticsReaderTest, AHipnucAndATaoboticsImuInOneProcessReadOnPortsOfTheirOwn) {
   FakeTaoboticsImu tao;
   testing_support::FakeHipnucImu hip;
