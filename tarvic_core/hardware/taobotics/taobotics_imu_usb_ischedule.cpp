@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "tarvic_core/callback/zq_callback.hpp"
+#include "tarvic_core/hardware/imu_reader/imu_reader_port.hpp"
 #include "tarvic_core/hardware/taobotics/taobotics_logger.hpp"
 #include "tarvic_core/process/zq_process_child.hpp"
 #include "tarvic_core/tools/zq_tools_pytext.hpp"
@@ -97,37 +98,19 @@ FunctionResult process_usb_imu_taobotics_send(const std::string& usb_imu, std::u
   logger.print_info("子进程 usb_imu = " + usb_imu);
   logger.print_info("子进程 od_value = " + initial_table_text(usb_imu));
 
-  auto opened = SerialPort::open(usb_imu, {.baud_rate = kSerialBaud, .read_timeout = kSerialTimeout});
-  if (!opened.ok()) {
-    logger.print_error(fmt::format("{}{} init error: {}", kLogName, usb_imu, opened.error));
-    return FunctionResult::FAIL;
-  }
-  SerialPort serial = std::move(*opened.value);
-  logger.print_info(fmt::format("{}{} is already opened.", kLogName, usb_imu));
+  auto port = imu_reader::ReaderPort::open(kLogName, usb_imu, {.baud_rate = kSerialBaud, .read_timeout = kSerialTimeout});
+  if (!port) return FunctionResult::FAIL;
 
   taobotics::TaoboticsRecord record;
-  // A run of readings that cannot be sent is told once, when it begins.
+  // A run of readings that cannot be sent, or of failed sends, is told once, when it begins.
   bool unsendable_told = false;
   bool send_failing = false;
-  CallbackSystemExit& exit_request = CallbackSystemExit::instance();
-  // Sleeps to each tick on the steady clock: a reader costs no core while it waits.
-  FixedIntervalScheduler scheduler(std::chrono::duration_cast<FixedIntervalScheduler::Clock::duration>(
-      std::chrono::duration<double>(data_upload_period)));
-  scheduler.run(std::stop_token{}, [&]() -> bool {
-    if (exit_request.requested() || process_child_parent_gone()) return false;
-    const auto waiting = serial.in_waiting();
-    if (!waiting.ok()) {
-      // A port that cannot count its bytes has lost its device: nothing more will come.
-      logger.print_error(fmt::format("{}{} inWaiting error: {}", kLogName, usb_imu, waiting.error));
-      return false;
-    }
-    if (*waiting.value == 0) return true;
-    const auto bytes = serial.read(*waiting.value);
-    if (!bytes.ok()) {
-      logger.print_error(fmt::format("{}{} read error: {}", kLogName, usb_imu, bytes.error));
-      return false;
-    }
-    const std::string& received = *bytes.value;
+  imu_reader::run_reader_passes(data_upload_period, [&]() -> bool {
+    // A port that cannot count or read its bytes has lost its device: nothing more will come.
+    const auto bytes = port->read_waiting();
+    if (!bytes) return false;
+    if (bytes->empty()) return true;
+    const std::string& received = *bytes;
     taobotics::handle_serial_data(
         record, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(received.data()), received.size()),
         std::cout);
@@ -153,25 +136,17 @@ FunctionResult process_usb_imu_taobotics_send(const std::string& usb_imu, std::u
     return true;
   });
 
-  if (serial.is_open()) {
-    serial.close();
-  } else {
-    logger.print_info(fmt::format("{}{} is already closed.", kLogName, usb_imu));
-  }
+  port->close();
   return FunctionResult::SUCCESS;
 }
 
 }  // namespace
 
 int reader_child_main(const std::vector<std::string>& arguments) {
-  process_child_install_signals();
-  auto parsed = imu_reader::parse_reader_child_arguments(form().name, arguments);
-  if (!parsed) return 2;
-  const FunctionResult result = process_usb_imu_taobotics_send(parsed->usb_imu, parsed->port, parsed->period,
-                                                               parsed->host, std::move(parsed->socket));
-  std::cout.flush();
-  taobotics::taobotics_logger().flush();
-  return result == FunctionResult::SUCCESS ? 0 : 1;
+  return imu_reader::run_reader_child(form().name, arguments, [](imu_reader::ReaderChildArguments& child) {
+    return process_usb_imu_taobotics_send(child.usb_imu, child.port, child.period, child.host,
+                                          std::move(child.socket));
+  });
 }
 
 int self_test_main() {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "support/captured_log.hpp"
+#include "support/eventually.hpp"
 #include "support/child_process.hpp"
 #include "support/fake_hipnuc_imu.hpp"
 #include "support/fake_taobotics_imu.hpp"
@@ -27,19 +28,11 @@ namespace tarvic_core::taobotics_imu_usb_ischedule {
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::eventually;
 using testing_support::FakeTaoboticsImu;
 using testing_support::ScopedSerialPorts;
 using testing_support::TaoboticsSample;
 
-template <class Predicate>
-bool eventually(Predicate predicate, std::chrono::milliseconds timeout = 3000ms) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (predicate()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return predicate();
-}
 
 class TaoboticsReaderTest : public ::testing::Test {
  protected:
@@ -243,20 +236,6 @@ TEST_F(TaoboticsReaderTest, APortThatIsNotASerialDeviceEndsTheReaderAndKeepsTheD
   std::remove(path.c_str());
 }
 
-// CPU time (user + system) of a process, in clock ticks.
-long cpu_ticks(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  std::istringstream rest(text.substr(text.rfind(')') + 2));
-  std::string field;
-  long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 14) utime = std::stol(field);
-    if (i == 15) stime = std::stol(field);
-  }
-  return utime + stime;
-}
-
 TEST_F(TaoboticsReaderTest, TheReaderSleepsBetweenPasses) {
   FakeTaoboticsImu imu;
   const std::string path = imu.pty().usb_path();
@@ -266,10 +245,10 @@ TEST_F(TaoboticsReaderTest, TheReaderSleepsBetweenPasses) {
   ASSERT_EQ(driver->comm({.usb_imu = path, .frequency = 500}), FunctionResult::SUCCESS);
   ASSERT_TRUE(eventually([&] { return driver->get_angle(path)[2] != 0.0; }));
   const pid_t child = *driver->reader_child(path);
-  const long before = cpu_ticks(child);
+  const long before = testing_support::process_cpu_ticks(child);
   std::this_thread::sleep_for(600ms);
   // A reader that polls the clock to its next pass takes the whole 600 ms (about 60 ticks).
-  EXPECT_LT(cpu_ticks(child) - before, 20) << "ticks of CPU time in 600 ms";
+  EXPECT_LT(testing_support::process_cpu_ticks(child) - before, 20) << "ticks of CPU time in 600 ms";
 }
 
 TEST_F(TaoboticsReaderTest, CommWaitsHalfASecondAfterEachHalf) {
