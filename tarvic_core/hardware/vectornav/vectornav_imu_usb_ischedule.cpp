@@ -1,0 +1,56 @@
+#include "tarvic_core/hardware/vectornav/vectornav_imu_usb_ischedule.hpp"
+
+#include "tarvic_core/hardware/vectornav/vectornav_reader.hpp"
+#include "tarvic_core/logger/zq_logger.hpp"
+#include "tarvic_core/process/zq_process_child.hpp"
+
+namespace tarvic_core::vectornav_imu_usb_ischedule {
+
+const imu_reader::LoopbackDriverForm& form() {
+  static const imu_reader::LoopbackDriverForm value{
+      .name = "vectornav_imu_usb_ischedule",
+      .log_name = vectornav::LOG_NAME,
+      .frequencies = {1, 2, 10, 50, 100, 200, 500, 1000},
+      .receive_buffer = 524288,
+      .create_error = "socket create error: ",
+      .always_count = false,
+      .log_init = false,
+      // The reader has no access check of its own to end the program on: a device the check
+      // refuses is a FAIL of comm, with nothing started.
+      .exit_on_authorize_fail = false,
+  };
+  return value;
+}
+
+imu_reader::LoopbackImuDriver& driver() {
+  static imu_reader::LoopbackImuDriver instance(form());
+  return instance;
+}
+
+FunctionResult init(std::string_view usb_imu) { return driver().init(usb_imu); }
+FunctionResult comm(const CommArgs& args) { return driver().comm(args); }
+FunctionResult upload(std::string_view usb_imu) { return driver().upload(usb_imu); }
+std::array<double, 4> get_quat(std::string_view usb_imu) { return driver().get_quat(usb_imu); }
+std::array<double, 3> get_angle(std::string_view usb_imu) { return driver().get_angle(usb_imu); }
+std::array<double, 3> get_angular_velocity(std::string_view usb_imu) { return driver().get_angular_velocity(usb_imu); }
+std::array<double, 3> get_acceleration(std::string_view usb_imu) { return driver().get_acceleration(usb_imu); }
+
+DataUpdate schedule_data_update(std::string_view usb_imu) {
+  // One snapshot of the record: a datagram arriving meanwhile is wholly in it or wholly not.
+  const imu_reader::ImuRecord values = driver().record(usb_imu).value_or(imu_reader::ImuRecord{});
+  return imu_reader::imu_data_update(values.quat, values.angle_degree, values.angular_velocity);
+}
+
+int self_test_main() { return imu_reader::loopback_self_test(driver(), 500, true); }
+
+int reader_child_main(const std::vector<std::string>& arguments) {
+  process_child_install_signals();
+  auto parsed = imu_reader::parse_reader_child_arguments(form().name, arguments);
+  if (!parsed) return 2;
+  const FunctionResult result = vectornav::process_usb_imu_vectornav_send(
+      parsed->usb_imu, parsed->port, parsed->period, parsed->host, std::move(parsed->socket));
+  Logger::instance().flush();
+  return result == FunctionResult::SUCCESS ? 0 : 1;
+}
+
+}  // namespace tarvic_core::vectornav_imu_usb_ischedule
