@@ -16,6 +16,7 @@
 #include "tarvic_core/hardware/hipnuc/hipnuc_driver.hpp"
 #include "tarvic_core/hardware/hipnuc/hipnuc_logger.hpp"
 #include "tarvic_core/hardware/hipnuc/hipnuc_reader.hpp"
+#include "tarvic_core/hardware/imu_reader/imu_reader_authorize.hpp"
 #include "tarvic_core/hardware/imu_reader/imu_reader_port.hpp"
 #include "tarvic_core/predefine/zq_enum.hpp"
 #include "tarvic_core/process/zq_process_child.hpp"
@@ -134,7 +135,7 @@ FunctionResult init(std::string_view usb_imu) {
   return FunctionResult::SUCCESS;
 }
 
-FunctionResult authorize(std::string_view usb_imu) { return hipnuc::hipnuc_authorize(usb_imu); }
+FunctionResult authorize(std::string_view usb_imu) { return imu_reader::imu_reader_authorize(usb_imu); }
 
 FunctionResult comm(const CommArgs& args) {
   Module& m = module();

@@ -155,6 +155,16 @@ bool settle(TaoboticsRecord& record, Step step, std::ostream& out) {
 }  // namespace
 
 std::optional<FunctionResult> handle_serial_data(TaoboticsRecord& record, std::uint8_t raw_data, std::ostream& out) {
+  // Most bytes are the inside of a frame, or junk while hunting: a store and a count, or
+  // nothing, before anything else is looked at.
+  const int key = record.key;
+  const std::uint8_t length = record.buff[2];
+  if (key >= 3 && key + 1 < length + 5 && known_kind(length)) {
+    record.buff[static_cast<std::size_t>(key)] = raw_data;
+    record.key = key + 1;
+    return std::nullopt;
+  }
+  if (key == 0 && raw_data != FRAME_HEADER_1) return std::nullopt;
   if (settle(record, take(record, raw_data, out), out)) return FunctionResult::SUCCESS;
   return std::nullopt;
 }
