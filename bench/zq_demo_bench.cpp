@@ -91,7 +91,7 @@ std::string make_imu_stream(std::size_t bytes) {
       std::memcpy(b, &v, 4);
       f.insert(f.end(), b, b + 4);
     }
-    const std::uint16_t crc = tarvic_core::demo::crc16_modbus(std::span<const std::uint8_t>(f).subspan(2));
+    const std::uint16_t crc = tarvic_core::crc16_modbus(std::span<const std::uint8_t>(f).subspan(2));
     f.push_back(static_cast<std::uint8_t>(crc & 0xFF));
     f.push_back(static_cast<std::uint8_t>(crc >> 8));
     return std::string(f.begin(), f.end());
@@ -113,7 +113,7 @@ void BM_ImuDecoder(benchmark::State& state) {
     const auto t0 = Clock::now();
     for (const std::uint8_t b : bytes) decoder.handleSerialData(b);
     const auto t1 = Clock::now();
-    benchmark::DoNotOptimize(tarvic_core::demo::crc16_modbus(bytes));
+    benchmark::DoNotOptimize(tarvic_core::crc16_modbus(bytes));
     const auto t2 = Clock::now();
     decode_s += seconds(t0, t1);
     crc_s += seconds(t1, t2);

@@ -9,18 +9,6 @@
 
 namespace tarvic_core::demo {
 
-std::uint16_t crc16_modbus(std::span<const std::uint8_t> bytes) {
-  std::uint16_t crc = 0xFFFF;
-  for (const std::uint8_t byte : bytes) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = (crc & 1U) != 0 ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001U)
-                            : static_cast<std::uint16_t>(crc >> 1);
-    }
-  }
-  return crc;
-}
-
 bool checkSum(std::span<const std::uint8_t> list_data, std::span<const std::uint8_t> check_data) {
   if (check_data.size() < 2) return false;
   const std::uint16_t crc = crc16_modbus(list_data);

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "tarvic_core/tools/zq_tools_crc.hpp"
 #include "tarvic_core/tools/zq_tools_serial.hpp"
 
 namespace tarvic_core::demo {
 
-std::uint16_t crc16_modbus(std::span<const std::uint8_t> bytes);
 // True when the CRC of `list_data` equals `check_data` (low byte, then high byte).
 bool checkSum(std::span<const std::uint8_t> list_data, std::span<const std::uint8_t> check_data);
 // Reverses `raw_data` in place and reads it as big-endian floats: the last float of the

@@ -2,7 +2,7 @@
 
 #include "tarvic_core/hardware/zq/zq_mvk_front.hpp"
 #include "tarvic_core/hardware/zq_hardware_family_drivers.hpp"
-#include "tarvic_core/hardware/zq_hardware_hipnuc_binding.hpp"
+#include "tarvic_core/hardware/zq_hardware_usb_imu_bindings.hpp"
 #include "tarvic_core/hardware/zq_hardware_yb_zelk_binding.hpp"
 #include "tarvic_core/hardware/zq_hardware_yb_zelk_driver.hpp"
 #include "tarvic_core/hardware/zq_hardware_zq_device_bindings.hpp"
@@ -31,6 +31,9 @@ const HardwareDriverCatalog& hardware_driver_catalog() {
     modules.yb_zelk["tarvic_core.hardware.yb.yb_zelk_v2"] = [] { return yb_zelk_v2_driver(); };
     modules.hipnuc_imu_usb["tarvic_core.hardware.hipnuc.hipnuc_imu_usb_ischedule"] = [] {
       return hipnuc_imu_usb_ischedule_driver();
+    };
+    modules.taobotics_imu_usb["tarvic_core.hardware.taobotics.taobotics_imu_usb_ischedule"] = [] {
+      return taobotics_imu_usb_ischedule_driver();
     };
     modules.zq_mvj["tarvic_core.hardware.zq.zq_mvj_v1"] = [] { return zq_mvj_v1_driver(); };
     modules.zq_ioboard_typea["tarvic_core.hardware.zq.zq_ioboard_typea"] = [] { return zq_ioboard_typea_driver(); };

@@ -24,7 +24,7 @@ inline std::string imu_frame(const std::vector<float>& floats, bool crc_high_fir
     std::memcpy(b, &v, 4);
     f.insert(f.end(), b, b + 4);
   }
-  std::uint16_t crc = demo::crc16_modbus(std::span<const std::uint8_t>(f).subspan(2));
+  std::uint16_t crc = tarvic_core::crc16_modbus(std::span<const std::uint8_t>(f).subspan(2));
   if (corrupt) crc ^= 0x0101;
   if (crc_high_first) {
     f.push_back(static_cast<std::uint8_t>(crc >> 8));

@@ -36,5 +36,7 @@ class ChildProcess {
 
 // Whether `pid` still runs. A zombie that nobody has reaped yet has ended all the same.
 bool process_alive(pid_t pid);
+// The CPU time (user and system) a process has used so far, in clock ticks; 0 when it is gone.
+long process_cpu_ticks(pid_t pid);
 
 }  // namespace tarvic_core::testing_support

@@ -50,6 +50,7 @@ class FakeTaoboticsImu {
   std::mutex mutex_;
   TaoboticsSample sample_;
   std::chrono::microseconds period_{10000};
+  std::atomic<bool> streaming_{false};
   std::atomic<std::size_t> sets_sent_{0};
   std::jthread thread_;
 };

@@ -11,7 +11,7 @@
 #include "tarvic_core/callback/zq_callback.hpp"
 #include "tarvic_core/hardware/hipnuc/hipnuc_logger.hpp"
 #include "tarvic_core/hardware/hipnuc/hipnuc_reader.hpp"
-#include "tarvic_core/hardware/imu_reader/imu_reader_ports.hpp"
+#include "tarvic_core/hardware/imu_reader/imu_reader_port.hpp"
 #include "tarvic_core/hardware/imu_reader/imu_reader_receiver.hpp"
 #include "tarvic_core/predefine/zq_enum.hpp"
 #include "tarvic_core/process/zq_process_child.hpp"
@@ -55,15 +55,10 @@ FunctionResult process_usb_imu_hipnuc_send(const HipnucDriverForm& form, const s
   logger.print_info("子进程 od = {" + py_repr(usb_imu) + ": {}}");
   logger.print_info("子进程 发送 socket_address = " + py_address(host, socket_port));
 
-  auto opened = SerialPort::open(usb_imu, {.baud_rate = kSerialBaud, .read_timeout = kSerialTimeout});
-  if (!opened.ok()) {
-    logger.print_error(fmt::format("{}{} init error: {}", kLogName, usb_imu, opened.error));
-    return FunctionResult::FAIL;
-  }
-  SerialPort serial = std::move(*opened.value);
-  logger.print_info(fmt::format("{}{} is already opened.", kLogName, usb_imu));
+  auto port = imu_reader::ReaderPort::open(kLogName, usb_imu, {.baud_rate = kSerialBaud, .read_timeout = kSerialTimeout});
+  if (!port) return FunctionResult::FAIL;
   const std::string period_text = py_repr(data_upload_period);
-  if (const auto written = serial.write("LOG IMU91 ONTIME " + period_text + "\r\n"); !written.ok()) {
+  if (const auto written = port->serial().write("LOG IMU91 ONTIME " + period_text + "\r\n"); !written.ok()) {
     logger.print_error(fmt::format("{}{} init error: {}", kLogName, usb_imu, written.error));
     return FunctionResult::FAIL;
   }
@@ -71,26 +66,11 @@ FunctionResult process_usb_imu_hipnuc_send(const HipnucDriverForm& form, const s
                                       .error_frame_to_stdout = form.error_frame_to_stdout});
   logger.print_info("子进程 upload_period = " + period_text);
 
-  CallbackSystemExit& exit_request = CallbackSystemExit::instance();
-  // Sleeps to each tick on the steady clock: a reader costs no core while it waits.
-  FixedIntervalScheduler scheduler(std::chrono::duration_cast<FixedIntervalScheduler::Clock::duration>(
-      std::chrono::duration<double>(data_upload_period)));
-  scheduler.run(std::stop_token{}, [&]() -> bool {
-    if (exit_request.requested() || process_child_parent_gone()) return false;
-    const auto waiting = serial.in_waiting();
-    if (!waiting.ok()) {
-      // A port that cannot count its bytes has lost its device: nothing more will come.
-      logger.print_error(fmt::format("{}{} inWaiting error: {}", kLogName, usb_imu, waiting.error));
-      return false;
-    }
-    if (*waiting.value > 0) {
-      const auto bytes = serial.read(*waiting.value);
-      if (!bytes.ok()) {
-        logger.print_error(fmt::format("{}{} read error: {}", kLogName, usb_imu, bytes.error));
-        return false;
-      }
-      reader.feed(*bytes.value);
-    }
+  imu_reader::run_reader_passes(data_upload_period, [&]() -> bool {
+    // A port that cannot count or read its bytes has lost its device: nothing more will come.
+    const auto bytes = port->read_waiting();
+    if (!bytes) return false;
+    if (!bytes->empty()) reader.feed(*bytes);
     do {
       auto reading = reader.next_reading();
       if (!reading) break;
@@ -103,24 +83,17 @@ FunctionResult process_usb_imu_hipnuc_send(const HipnucDriverForm& form, const s
     return true;
   });
 
-  if (serial.is_open()) {
-    serial.close();
-  } else {
-    logger.print_info(fmt::format("{}{} is already closed.", kLogName, usb_imu));
-  }
+  port->close();
   return FunctionResult::SUCCESS;
 }
 
 }  // namespace
 
 int hipnuc_reader_child_main(const HipnucDriverForm& form, const std::vector<std::string>& arguments) {
-  process_child_install_signals();
-  auto parsed = imu_reader::parse_reader_child_arguments(form.name, arguments);
-  if (!parsed) return 2;
-  const FunctionResult result = process_usb_imu_hipnuc_send(form, parsed->usb_imu, parsed->port, parsed->period,
-                                                            parsed->host, std::move(parsed->socket));
-  hipnuc_logger().flush();
-  return result == FunctionResult::SUCCESS ? 0 : 1;
+  return imu_reader::run_reader_child(form.name, arguments, [&form](imu_reader::ReaderChildArguments& child) {
+    return process_usb_imu_hipnuc_send(form, child.usb_imu, child.port, child.period, child.host,
+                                       std::move(child.socket));
+  });
 }
 
 }  // namespace tarvic_core::hipnuc

@@ -16,6 +16,8 @@
 #include "tarvic_core/hardware/hipnuc/hipnuc_driver.hpp"
 #include "tarvic_core/hardware/hipnuc/hipnuc_logger.hpp"
 #include "tarvic_core/hardware/hipnuc/hipnuc_reader.hpp"
+#include "tarvic_core/hardware/imu_reader/imu_reader_authorize.hpp"
+#include "tarvic_core/hardware/imu_reader/imu_reader_port.hpp"
 #include "tarvic_core/predefine/zq_enum.hpp"
 #include "tarvic_core/process/zq_process_child.hpp"
 #include "tarvic_core/tools/zq_tools_exit.hpp"
@@ -133,7 +135,7 @@ FunctionResult init(std::string_view usb_imu) {
   return FunctionResult::SUCCESS;
 }
 
-FunctionResult authorize(std::string_view usb_imu) { return hipnuc::hipnuc_authorize(usb_imu); }
+FunctionResult authorize(std::string_view usb_imu) { return imu_reader::imu_reader_authorize(usb_imu); }
 
 FunctionResult comm(const CommArgs& args) {
   Module& m = module();
@@ -293,56 +295,31 @@ int reader_child_main(const std::vector<std::string>& arguments) {
   }
   logger.print_info("子进程 od_value = " + snapshot + "}");
 
-  auto opened = SerialPort::open(usb_imu, {.baud_rate = 921600, .read_timeout = std::chrono::milliseconds(1000)});
-  if (!opened.ok()) {
-    logger.print_error(fmt::format("{}{} init error: {}", kLogName, usb_imu, opened.error));
+  auto port = imu_reader::ReaderPort::open(kLogName, usb_imu,
+                                          {.baud_rate = 921600, .read_timeout = std::chrono::milliseconds(1000)});
+  if (!port) {
     logger.flush();
     return 1;
   }
-  SerialPort serial = std::move(*opened.value);
-  logger.print_info(fmt::format("{}{} is already opened.", kLogName, usb_imu));
   hipnuc::HipnucStreamReader reader(usb_imu, {.error_frame_to_stdout = true});
-  CallbackSystemExit& exit_request = CallbackSystemExit::instance();
-  FixedIntervalScheduler scheduler(std::chrono::duration_cast<FixedIntervalScheduler::Clock::duration>(
-      std::chrono::duration<double>(period)));
-  scheduler.run(std::stop_token{}, [&]() -> bool {
+  imu_reader::run_reader_passes(period, [&]() -> bool {
     if (table->get(flag_key(usb_imu)) == std::optional<std::string>("1")) return false;
-    if (exit_request.requested() || process_child_parent_gone()) return false;
-    const auto waiting = serial.in_waiting();
-    if (!waiting.ok()) {
-      logger.print_error(fmt::format("{}{} inWaiting error: {}", kLogName, usb_imu, waiting.error));
-      return false;
-    }
-    if (*waiting.value > 0) {
-      const auto bytes = serial.read(*waiting.value);
-      if (!bytes.ok()) {
-        logger.print_error(fmt::format("{}{} read error: {}", kLogName, usb_imu, bytes.error));
-        return false;
-      }
-      reader.feed(*bytes.value);
-    }
+    const auto bytes = port->read_waiting();
+    if (!bytes) return false;
+    if (!bytes->empty()) reader.feed(*bytes);
     // At most one record a pass, the oldest; only the readings key is stored.
     if (auto reading = reader.next_reading()) table->set_json(readings_key(usb_imu), *reading);
     return true;
   });
-  if (serial.is_open()) {
-    serial.close();
-  } else {
-    logger.print_info(fmt::format("{}{} is already closed.", kLogName, usb_imu));
-  }
+  port->close();
   logger.flush();
   return 0;
 }
 
 int self_test_main() {
-  std::vector<std::string> ports;
-  for (const auto& port : serial_list_ports()) {
-    if (port.device.find("USB") != std::string::npos) ports.push_back(port.device);
-  }
-  std::string listed = "[";
-  for (std::size_t i = 0; i < ports.size(); ++i) listed += (i ? ", " : "") + py_repr(ports[i]);
-  hipnuc::hipnuc_logger().print_info(
-      fmt::format("当前电脑所连接的 {} 串口设备共 {} 个: {}", "USB", ports.size(), listed + "]"));
+  const std::vector<std::string> ports = imu_reader::usb_serial_ports();
+  hipnuc::hipnuc_logger().print_info(fmt::format("当前电脑所连接的 {} 串口设备共 {} 个: {}", "USB", ports.size(),
+                                                 imu_reader::usb_serial_ports_text(ports)));
   const std::string usb_imu = "/dev/ttyUSB0";
   if (init(usb_imu) == FunctionResult::SUCCESS) comm({.usb_imu = usb_imu, .frequency = 500});
   std::this_thread::sleep_for(std::chrono::seconds(1));

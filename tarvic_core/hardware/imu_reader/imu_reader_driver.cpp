@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "tarvic_core/hardware/imu_reader/imu_orientation.hpp"
+#include "tarvic_core/hardware/imu_reader/imu_reader_authorize.hpp"
 #include "tarvic_core/hardware/imu_reader/imu_reader_ports.hpp"
 #include "tarvic_core/hardware/imu_reader/imu_reader_receiver.hpp"
 #include "tarvic_core/logger/zq_logger.hpp"
@@ -43,34 +44,6 @@ std::string frequency_text(double frequency) {
     return fmt::format("{}", static_cast<long long>(frequency));
   }
   return py_repr(frequency);
-}
-
-std::vector<std::string> usb_serial_ports() {
-  std::vector<std::string> ports;
-  for (const auto& port : serial_list_ports()) {
-    if (port.device.find("USB") != std::string::npos) ports.push_back(port.device);
-  }
-  return ports;
-}
-
-std::string usb_serial_ports_text(const std::vector<std::string>& ports) {
-  std::string listed = "[";
-  for (std::size_t i = 0; i < ports.size(); ++i) listed += (i ? ", " : "") + py_repr(ports[i]);
-  return listed + "]";
-}
-
-FunctionResult imu_reader_authorize(std::string_view usb_imu) {
-  const std::vector<std::string> usb_ports = usb_serial_ports();
-  if (std::find(usb_ports.begin(), usb_ports.end(), usb_imu) == usb_ports.end()) {
-    logger().print_error(fmt::format("USB not found: {}", usb_imu));
-    logger().print_error("Please check the connection of the USB device!");
-    return FunctionResult::FAIL;
-  }
-  if (const auto denied = serial_access_denied(std::string(usb_imu))) {
-    logger().print_error(fmt::format("USB authority setup failed: {}", *denied));
-    return FunctionResult::FAIL;
-  }
-  return FunctionResult::SUCCESS;
 }
 
 LoopbackImuDriver::LoopbackImuDriver(LoopbackDriverForm form) : loopback_form_(std::move(form)) {}

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tarvic_core/hardware/imu_reader/imu_reader_authorize.hpp"
 #include "tarvic_core/hardware/imu_reader/imu_reader_datagram.hpp"
 #include "tarvic_core/predefine/zq_flag_state.hpp"
 #include "tarvic_core/predefine/zq_function_result.hpp"
@@ -95,13 +96,6 @@ class LoopbackImuDriver {
   std::chrono::milliseconds start_pause_{500};
 };
 
-// The access check of every USB IMU reader: the device must be a listed serial port whose path
-// contains "USB", readable and writable by the running user.
-FunctionResult imu_reader_authorize(std::string_view usb_imu);
-// The listed serial ports whose path contains "USB", in listing order, and their list text
-// (['/dev/ttyUSB0', ...]).
-std::vector<std::string> usb_serial_ports();
-std::string usb_serial_ports_text(const std::vector<std::string>& ports);
 
 // A frequency as the caller wrote it: 3 and 100.0 print as "3" and "100".
 std::string frequency_text(double frequency);

@@ -57,5 +57,8 @@ std::vector<double> hex_to_ieee(std::span<const std::uint8_t> raw_data);
 // byte the two lines "该数据处理类没有提供该 <L> 的解析" and "或数据错误".
 std::optional<FunctionResult> handle_serial_data(TaoboticsRecord& record, std::uint8_t raw_data, std::ostream& out);
 std::optional<FunctionResult> handle_serial_data(TaoboticsRecord& record, std::uint8_t raw_data);  // to std::cout
+// The same for every byte of `bytes` in order, skipping to the next 0xAA while hunting and
+// copying a frame's body at once; the number of sets completed.
+std::size_t handle_serial_data(TaoboticsRecord& record, std::span<const std::uint8_t> bytes, std::ostream& out);
 
 }  // namespace tarvic_core::taobotics

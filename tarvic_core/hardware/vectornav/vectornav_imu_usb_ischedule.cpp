@@ -1,8 +1,7 @@
 #include "tarvic_core/hardware/vectornav/vectornav_imu_usb_ischedule.hpp"
 
 #include "tarvic_core/hardware/vectornav/vectornav_reader.hpp"
-#include "tarvic_core/logger/zq_logger.hpp"
-#include "tarvic_core/process/zq_process_child.hpp"
+#include "tarvic_core/hardware/imu_reader/imu_reader_port.hpp"
 
 namespace tarvic_core::vectornav_imu_usb_ischedule {
 
@@ -44,13 +43,10 @@ DataUpdate schedule_data_update(std::string_view usb_imu) {
 int self_test_main() { return imu_reader::loopback_self_test(driver(), 500, true); }
 
 int reader_child_main(const std::vector<std::string>& arguments) {
-  process_child_install_signals();
-  auto parsed = imu_reader::parse_reader_child_arguments(form().name, arguments);
-  if (!parsed) return 2;
-  const FunctionResult result = vectornav::process_usb_imu_vectornav_send(
-      parsed->usb_imu, parsed->port, parsed->period, parsed->host, std::move(parsed->socket));
-  Logger::instance().flush();
-  return result == FunctionResult::SUCCESS ? 0 : 1;
+  return imu_reader::run_reader_child(form().name, arguments, [](imu_reader::ReaderChildArguments& parsed) {
+    return vectornav::process_usb_imu_vectornav_send(parsed.usb_imu, parsed.port, parsed.period, parsed.host,
+                                                     std::move(parsed.socket));
+  });
 }
 
 }  // namespace tarvic_core::vectornav_imu_usb_ischedule

@@ -11,11 +11,10 @@
 #include <cstdint>
 #include <stop_token>
 #include <string>
-#include <vector>
 
+#include "tarvic_core/hardware/imu_reader/imu_reader_port.hpp"
 #include "tarvic_core/hardware/vectornav/vectornav_protocol.hpp"
 #include "tarvic_core/predefine/zq_function_result.hpp"
-#include "tarvic_core/tools/zq_tools_serial.hpp"
 #include "tarvic_core/tools/zq_tools_socket.hpp"
 
 namespace tarvic_core::vectornav {
@@ -27,7 +26,7 @@ inline constexpr std::chrono::milliseconds SERIAL_READ_TIMEOUT{1000};
 // One device's reading pass (`schedule_usb_imu_vectornav_send`).
 class VectorNavSender {
  public:
-  VectorNavSender(std::string usb_imu, SerialPort& serial, net::UdpSocket& socket, net::Endpoint address,
+  VectorNavSender(std::string usb_imu, imu_reader::ReaderPort& port, net::UdpSocket& socket, net::Endpoint address,
                   std::chrono::milliseconds error_line_interval = std::chrono::milliseconds(1000));
 
   // Reads what is waiting and sends the newest whole record. FAIL when the port cannot be
@@ -43,7 +42,7 @@ class VectorNavSender {
   void report_bad_lines();
 
   std::string usb_imu_;
-  SerialPort& serial_;
+  imu_reader::ReaderPort& port_;
   net::UdpSocket& socket_;
   net::Endpoint address_;
   std::chrono::milliseconds error_line_interval_;

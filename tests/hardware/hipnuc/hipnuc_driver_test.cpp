@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "support/captured_log.hpp"
+#include "support/eventually.hpp"
 #include "support/child_process.hpp"
 #include "support/fake_hipnuc_imu.hpp"
 #include "support/loopback_host.hpp"
@@ -24,6 +25,7 @@ namespace tarvic_core::hipnuc {
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::eventually;
 using testing_support::FakeHipnucImu;
 using testing_support::HipnucSolution;
 using testing_support::ScopedSerialPorts;
@@ -42,15 +44,6 @@ class HipnucDriverTest : public ::testing::TestWithParam<FormCase> {
   }
   void TearDown() override { driver.reset(); }
 
-  template <class Predicate>
-  static bool eventually(Predicate predicate, std::chrono::milliseconds timeout = 3000ms) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (predicate()) return true;
-      std::this_thread::sleep_for(5ms);
-    }
-    return predicate();
-  }
 
   std::unique_ptr<HipnucDriver> driver;
 };
@@ -250,20 +243,6 @@ TEST_P(HipnucDriverTest, APortTakenByAnotherProgramFailsTheStart) {
   EXPECT_TRUE(logged);
 }
 
-// CPU time (user + system) of a process, in clock ticks.
-long cpu_ticks(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  std::istringstream rest(text.substr(text.rfind(')') + 2));
-  std::string field;
-  long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 14) utime = std::stol(field);
-    if (i == 15) stime = std::stol(field);
-  }
-  return utime + stime;
-}
-
 TEST_P(HipnucDriverTest, TheReaderSleepsBetweenPasses) {
   FakeHipnucImu imu;
   const std::string path = imu.pty().usb_path();
@@ -273,9 +252,9 @@ TEST_P(HipnucDriverTest, TheReaderSleepsBetweenPasses) {
   ASSERT_EQ(driver->comm({.usb_imu = path, .frequency = 500}), FunctionResult::SUCCESS);
   ASSERT_TRUE(eventually([&] { return driver->get_quat(path)[3] != 0.0; }));
   const pid_t child = *driver->reader_child(path);
-  const long before = cpu_ticks(child);
+  const long before = testing_support::process_cpu_ticks(child);
   std::this_thread::sleep_for(600ms);
-  const long used = cpu_ticks(child) - before;
+  const long used = testing_support::process_cpu_ticks(child) - before;
   // A reader that spins to its next pass takes the whole 600 ms (about 60 ticks).
   EXPECT_LT(used, 20) << "ticks of CPU time in 600 ms";
 }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "support/captured_log.hpp"
+#include "support/eventually.hpp"
 #include "support/child_process.hpp"
 #include "support/fake_hipnuc_imu.hpp"
 
@@ -13,6 +14,7 @@ namespace tarvic_core::hipnuc_imu_usb {
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::eventually;
 using testing_support::FakeHipnucImu;
 using testing_support::HipnucSolution;
 using testing_support::ScopedSerialPorts;
@@ -22,15 +24,6 @@ class HipnucSharedTableTest : public ::testing::Test {
   void SetUp() override { reset_for_tests(); }
   void TearDown() override { reset_for_tests(); }
 
-  template <class Predicate>
-  static bool eventually(Predicate predicate, std::chrono::milliseconds timeout = 3000ms) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (predicate()) return true;
-      std::this_thread::sleep_for(5ms);
-    }
-    return predicate();
-  }
 };
 
 HipnucSolution tilted(float yaw) {

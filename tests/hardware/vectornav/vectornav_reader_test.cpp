@@ -45,38 +45,40 @@ class Receiver {
 class VectorNavSenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto opened = SerialPort::open(imu.pty().device(), {.baud_rate = SERIAL_BAUD, .read_timeout = SERIAL_READ_TIMEOUT});
-    ASSERT_TRUE(opened.ok()) << opened.error;
-    serial = std::move(*opened.value);
+    port = imu_reader::ReaderPort::open(LOG_NAME, imu.pty().device(),
+                                        {.baud_rate = SERIAL_BAUD, .read_timeout = SERIAL_READ_TIMEOUT});
+    ASSERT_TRUE(port);
     send = net::UdpSocket::open();
   }
 
   // Writes `bytes` as the sensor and waits until the port holds them.
   void sensor_writes(const std::string& bytes) {
-    const std::size_t before = *serial.in_waiting().value;
+    const std::size_t before = waiting();
     ASSERT_TRUE(imu.write(bytes));
     const auto deadline = std::chrono::steady_clock::now() + 2s;
-    while (*serial.in_waiting().value < before + bytes.size() && std::chrono::steady_clock::now() < deadline) {
+    while (waiting() < before + bytes.size() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(1ms);
     }
-    ASSERT_EQ(*serial.in_waiting().value, before + bytes.size());
+    ASSERT_EQ(waiting(), before + bytes.size());
   }
 
+  std::size_t waiting() { return *port->serial().in_waiting().value; }
+
   FakeVectorNavImu imu;
-  SerialPort serial;
+  std::optional<imu_reader::ReaderPort> port;
   net::UdpSocket send;
   Receiver receiver;
 };
 
 TEST_F(VectorNavSenderTest, NothingWaitingSendsNothing) {
-  VectorNavSender sender("/dev/ttyUSB0", serial, send, receiver.endpoint());
+  VectorNavSender sender("/dev/ttyUSB0", *port, send, receiver.endpoint());
   EXPECT_EQ(sender.step(), FunctionResult::SUCCESS);
   EXPECT_EQ(sender.sent(), 0u);
   EXPECT_FALSE(receiver.next(20ms));
 }
 
 TEST_F(VectorNavSenderTest, APartialFirstLineIsSkippedWithAnErrorLineAndTheNextLineIsSent) {
-  VectorNavSender sender("/dev/ttyUSB0", serial, send, receiver.endpoint());
+  VectorNavSender sender("/dev/ttyUSB0", *port, send, receiver.endpoint());
   const std::string line = vnymr_example_line();
   CapturedLog log;
   sensor_writes(line.substr(40));  // the port was opened in the middle of a line
@@ -92,14 +94,14 @@ TEST_F(VectorNavSenderTest, APartialFirstLineIsSkippedWithAnErrorLineAndTheNextL
 }
 
 TEST_F(VectorNavSenderTest, APassNeverWaitsForALineStillArriving) {
-  VectorNavSender sender("/dev/ttyUSB0", serial, send, receiver.endpoint());
+  VectorNavSender sender("/dev/ttyUSB0", *port, send, receiver.endpoint());
   const std::string line = vnymr_example_line();
   sensor_writes(line.substr(0, 50));
   // The port's read time-out is 1 s: a pass that waited for the line end would take it.
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(sender.step(), FunctionResult::SUCCESS);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
-  EXPECT_EQ(*serial.in_waiting().value, 0u);  // taken into the reader, not left to block on
+  EXPECT_EQ(waiting(), 0u);  // taken into the reader, not left to block on
   EXPECT_FALSE(receiver.next(20ms));
   sensor_writes(line.substr(50));
   EXPECT_EQ(sender.step(), FunctionResult::SUCCESS);
@@ -108,7 +110,7 @@ TEST_F(VectorNavSenderTest, APassNeverWaitsForALineStillArriving) {
 }
 
 TEST_F(VectorNavSenderTest, EveryWaitingLineIsReadAndOnlyTheNewestIsSent) {
-  VectorNavSender sender("/dev/ttyUSB0", serial, send, receiver.endpoint());
+  VectorNavSender sender("/dev/ttyUSB0", *port, send, receiver.endpoint());
   testing_support::VnymrSample sample;
   std::string lines;
   for (int i = 1; i <= 4; ++i) {
@@ -121,11 +123,11 @@ TEST_F(VectorNavSenderTest, EveryWaitingLineIsReadAndOnlyTheNewestIsSent) {
   ASSERT_TRUE(datagram);
   EXPECT_NE(datagram->find("'angle_degree': [0.0, 0.0, 40.0]"), std::string::npos) << *datagram;
   EXPECT_FALSE(receiver.next(20ms));  // one datagram per pass
-  EXPECT_EQ(*serial.in_waiting().value, 0u);
+  EXPECT_EQ(waiting(), 0u);
 }
 
 TEST_F(VectorNavSenderTest, BadLinesAreCountedWithAtMostOneErrorLinePerInterval) {
-  VectorNavSender sender("/dev/ttyUSB0", serial, send, receiver.endpoint(), 1h);
+  VectorNavSender sender("/dev/ttyUSB0", *port, send, receiver.endpoint(), 1h);
   CapturedLog log;
   for (int i = 0; i < 3; ++i) {
     sensor_writes("$VNYMR,junk\r\n\x01\x02\r\n");
@@ -139,7 +141,7 @@ TEST_F(VectorNavSenderTest, BadLinesAreCountedWithAtMostOneErrorLinePerInterval)
   EXPECT_EQ(log.messages()[0], "USB IMU VectorNav /dev/ttyUSB0 line skipped: 1 fields, not 13 (2 bad lines)");
 
   // With the interval over, the next line reports every bad line since the previous one.
-  VectorNavSender quick("/dev/ttyUSB0", serial, send, receiver.endpoint(), 0ms);
+  VectorNavSender quick("/dev/ttyUSB0", *port, send, receiver.endpoint(), 0ms);
   CapturedLog second;
   sensor_writes("a\nb\n");
   quick.step();
@@ -151,14 +153,15 @@ TEST_F(VectorNavSenderTest, BadLinesAreCountedWithAtMostOneErrorLinePerInterval)
 }
 
 TEST_F(VectorNavSenderTest, APortThatHungUpFailsThePassAndMarksThePortLost) {
-  VectorNavSender sender("/dev/ttyUSB0", serial, send, receiver.endpoint());
+  VectorNavSender sender("/dev/ttyUSB0", *port, send, receiver.endpoint());
   CapturedLog log;
   imu.stop();
   imu.pty().close_master();
   EXPECT_EQ(sender.step(), FunctionResult::FAIL);
   EXPECT_TRUE(sender.port_lost());
   ASSERT_EQ(log.messages().size(), 1u);
-  EXPECT_EQ(log.messages()[0].rfind("USB IMU VectorNav /dev/ttyUSB0 inWaiting error: ", 0), 0u) << log.messages()[0];
+  EXPECT_EQ(log.messages()[0].rfind("USB IMU VectorNav " + imu.pty().device() + " inWaiting error: ", 0), 0u)
+      << log.messages()[0];
 }
 
 TEST(VectorNavProcessTest, RunsThePassOnItsPeriodUntilStopped) {

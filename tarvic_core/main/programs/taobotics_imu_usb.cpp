@@ -1,0 +1,11 @@
+// Stand-alone test of the shared-table Taobotics driver: starts the IMU on /dev/ttyUSB0 and
+// prints the shared table once a second until stopped.
+#include "tarvic_core/config/zq_config.hpp"
+#include "tarvic_core/hardware/taobotics/taobotics_imu_usb.hpp"
+#include "tarvic_core/hardware/zq_hardware_reader_child.hpp"
+
+int main(int argc, char** argv) {
+  if (auto status = tarvic_core::hardware_reader_child_main(argc, argv)) return *status;
+  tarvic_core::set_process_arguments(argc, argv);
+  return tarvic_core::taobotics_imu_usb::self_test_main();
+}
