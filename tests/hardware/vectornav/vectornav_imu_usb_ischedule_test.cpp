@@ -296,6 +296,16 @@ TEST(VectorNavModuleTest, CommStartsTheReaderWithTwoHalfSecondPauses) {
   EXPECT_FALSE(driver().reader_running(path));
 }
 
+TEST(VectorNavModuleTest, TheSelfTestEndsWithFailWhenItsDeviceIsRefused) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ScopedSerialPorts ports({});
+        self_test_main();
+      },
+      ::testing::ExitedWithCode(255), "");
+}
+
 // ---- the self-test step --------------------------------------------------------------
 
 TEST(VectorNavSelfTestStepTest, AnAllZeroRecordGivesGravityStraightUp) {
