@@ -68,24 +68,29 @@ bool plain_number(std::string_view text, double& value) {
 std::optional<imu_reader::ImuRecord> parse_vnymr_line(std::string_view line, std::string& error) {
   if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  // One pass: every byte must belong in a line, and the commas before the checksum cut the
+  // fields.
+  std::array<std::string_view, VNYMR_FIELDS> fields;
+  std::size_t count = 0;
+  std::size_t field_start = 0;
+  std::size_t body_end = line.size();
   for (std::size_t i = 0; i < line.size(); ++i) {
     const auto byte = static_cast<unsigned char>(line[i]);
     if (byte >= 0x80 || byte == '\n' || byte == '\r' || byte == 0) {
       error = fmt::format("byte 0x{:02x} at position {} does not belong in a line", byte, i);
       return std::nullopt;
     }
+    if (i >= body_end) continue;
+    if (byte == ',' || byte == '*') {
+      if (count < fields.size()) fields[count] = line.substr(field_start, i - field_start);
+      ++count;
+      field_start = i + 1;
+      if (byte == '*') body_end = i;
+    }
   }
-  const std::string_view body = line.substr(0, line.find('*'));
-  std::array<std::string_view, VNYMR_FIELDS> fields;
-  std::size_t count = 0;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t comma = body.find(',', start);
-    const std::string_view field = body.substr(start, comma == std::string_view::npos ? comma : comma - start);
-    if (count < fields.size()) fields[count] = field;
+  if (body_end == line.size()) {
+    if (count < fields.size()) fields[count] = line.substr(field_start);
     ++count;
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
   }
   if (count != VNYMR_FIELDS) {
     error = fmt::format("{} fields, not {}", count, VNYMR_FIELDS);
