@@ -47,11 +47,35 @@ void ReaderPort::close() {
   }
 }
 
-void run_reader_passes(double period, const std::function<bool()>& pass) {
+namespace {
+
+// The scheduler's sleep, cut short by the process's exit request: a reader at 1 Hz ends as
+// soon as it is asked to, not at its next tick.
+class ExitAwareTime : public FixedIntervalScheduler::TimeSource {
+ public:
+  explicit ExitAwareTime(CallbackSystemExit& exit_request) : exit_request_(exit_request) {}
+  FixedIntervalScheduler::Clock::time_point now() override { return FixedIntervalScheduler::Clock::now(); }
+  void sleep_until(FixedIntervalScheduler::Clock::time_point deadline, std::stop_token stop) override {
+    // The long part of a sleep waits on the request; the last stretch goes to the precise sleep.
+    constexpr auto kPreciseStretch = std::chrono::milliseconds(2);
+    const auto left = deadline - now();
+    if (left > 2 * kPreciseStretch && exit_request_.wait_for(left - kPreciseStretch)) return;
+    if (exit_request_.requested() || stop.stop_requested()) return;
+    FixedIntervalScheduler::steady_time().sleep_until(deadline, stop);
+  }
+
+ private:
+  CallbackSystemExit& exit_request_;
+};
+
+}  // namespace
+
+void run_reader_passes(double period, const std::function<bool()>& pass, std::stop_token stop) {
   CallbackSystemExit& exit_request = CallbackSystemExit::instance();
+  ExitAwareTime time(exit_request);
   FixedIntervalScheduler scheduler(
-      std::chrono::duration_cast<FixedIntervalScheduler::Clock::duration>(std::chrono::duration<double>(period)));
-  scheduler.run(std::stop_token{}, [&]() -> bool {
+      std::chrono::duration_cast<FixedIntervalScheduler::Clock::duration>(std::chrono::duration<double>(period)), time);
+  scheduler.run(stop, [&]() -> bool {
     if (exit_request.requested() || process_child_parent_gone()) return false;
     return pass();
   });

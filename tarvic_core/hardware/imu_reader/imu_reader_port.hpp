@@ -3,6 +3,7 @@
 // the frame of a reader child's life (signals, arguments, exit status).
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -34,9 +35,9 @@ class ReaderPort {
 };
 
 // Runs `pass` every `period` seconds, sleeping to each tick on the steady clock (a reader costs
-// no core while it waits), until it returns false, the process is asked to end, or the
-// control process is gone.
-void run_reader_passes(double period, const std::function<bool()>& pass);
+// no core while it waits), until it returns false, `stop` or the process's exit request comes
+// (a sleep ends at once then, however long the period), or the control process is gone.
+void run_reader_passes(double period, const std::function<bool()>& pass, std::stop_token stop = {});
 
 // A loopback reader child from start to exit: installs the stop signals, reads the arguments
 // (status 2 when they are bad), runs `body`, flushes the log and standard output, and gives
