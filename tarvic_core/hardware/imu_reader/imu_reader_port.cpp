@@ -49,13 +49,14 @@ void ReaderPort::close() {
 
 namespace {
 
-// The scheduler's sleep, waiting on the exit request for all but its last stretch, which goes
-// to the precise sleep.
+// The scheduler's sleep, cut short by the process's exit request: a reader at 1 Hz ends as
+// soon as it is asked to, not at its next tick.
 class ExitAwareTime : public FixedIntervalScheduler::TimeSource {
  public:
   explicit ExitAwareTime(CallbackSystemExit& exit_request) : exit_request_(exit_request) {}
   FixedIntervalScheduler::Clock::time_point now() override { return FixedIntervalScheduler::Clock::now(); }
   void sleep_until(FixedIntervalScheduler::Clock::time_point deadline, std::stop_token stop) override {
+    // The long part of a sleep waits on the request; the last stretch goes to the precise sleep.
     constexpr auto kPreciseStretch = std::chrono::milliseconds(2);
     const auto left = deadline - now();
     if (left > 2 * kPreciseStretch && exit_request_.wait_for(left - kPreciseStretch)) return;

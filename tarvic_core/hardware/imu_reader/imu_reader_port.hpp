@@ -35,9 +35,8 @@ class ReaderPort {
 };
 
 // Runs `pass` every `period` seconds, sleeping to each tick on the steady clock (a reader costs
-// no core while it waits), until it returns false, `stop` is requested, the process is asked to
-// end, or the control process is gone. The exit request cuts a sleep short, so a slow reader
-// (1 Hz) ends when it is asked to, not at its next tick.
+// no core while it waits), until it returns false, `stop` or the process's exit request comes
+// (a sleep ends at once then, however long the period), or the control process is gone.
 void run_reader_passes(double period, const std::function<bool()>& pass, std::stop_token stop = {});
 
 // A loopback reader child from start to exit: installs the stop signals, reads the arguments

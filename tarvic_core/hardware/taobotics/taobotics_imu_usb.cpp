@@ -15,6 +15,7 @@
 
 #include "tarvic_core/callback/zq_callback.hpp"
 #include "tarvic_core/hardware/imu_reader/imu_reader_authorize.hpp"
+#include "tarvic_core/hardware/imu_reader/imu_reader_port.hpp"
 #include "tarvic_core/hardware/taobotics/taobotics_logger.hpp"
 #include "tarvic_core/predefine/zq_enum.hpp"
 #include "tarvic_core/process/zq_process_child.hpp"
@@ -191,56 +192,33 @@ bool make_shared(Module& m, std::string_view usb_imu) {
 
 // What the reader loop of both forms does once the port is open.
 struct ReaderLoop {
-  std::string usb_imu;
   TaoboticsRecord record;
-  SerialPort serial;
+  imu_reader::ReaderPort port;
 };
 
 // One pass: false once the loop is to end. `store` keeps the record where the other side reads it.
 template <class Store>
 bool reader_pass(ReaderLoop& loop, Store&& store) {
-  const auto waiting = loop.serial.in_waiting();
-  if (!waiting.ok()) {
-    taobotics_logger().print_error(fmt::format("{}{} inWaiting error: {}", kLogName, loop.usb_imu, waiting.error));
-    return false;
-  }
-  if (*waiting.value == 0) return true;
-  const auto bytes = loop.serial.read(*waiting.value);
-  if (!bytes.ok()) {
-    taobotics_logger().print_error(fmt::format("{}{} read error: {}", kLogName, loop.usb_imu, bytes.error));
-    return false;
-  }
-  for (const char byte : *bytes.value) {
-    taobotics::handle_serial_data(loop.record, static_cast<std::uint8_t>(byte), std::cout);
-  }
+  const auto bytes = loop.port.read_waiting();
+  if (!bytes) return false;
+  if (bytes->empty()) return true;
+  taobotics::handle_serial_data(
+      loop.record, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()),
+      std::cout);
   store(loop.record);
   return true;
 }
 
 std::optional<ReaderLoop> open_reader(std::string_view usb_imu, const TaoboticsRecord& record) {
-  Logger& logger = taobotics_logger();
-  auto opened = SerialPort::open(std::string(usb_imu),
-                                 {.baud_rate = BAUDRATE, .read_timeout = std::chrono::milliseconds(500)});
-  if (!opened.ok()) {
-    logger.print_error(fmt::format("{}{} init error: {}", kLogName, usb_imu, opened.error));
-    return std::nullopt;
-  }
-  logger.print_info(fmt::format("{}{} is already opened.", kLogName, usb_imu));
-  return ReaderLoop{std::string(usb_imu), record, std::move(*opened.value)};
+  auto port = imu_reader::ReaderPort::open(kLogName, std::string(usb_imu),
+                                           {.baud_rate = BAUDRATE, .read_timeout = std::chrono::milliseconds(500)});
+  if (!port) return std::nullopt;
+  return ReaderLoop{record, std::move(*port)};
 }
 
 void close_reader(ReaderLoop& loop) {
   std::cout.flush();
-  if (loop.serial.is_open()) {
-    loop.serial.close();
-  } else {
-    taobotics_logger().print_info(fmt::format("{}{} is already closed.", kLogName, loop.usb_imu));
-  }
-}
-
-FixedIntervalScheduler::Clock::duration read_period() {
-  return std::chrono::duration_cast<FixedIntervalScheduler::Clock::duration>(
-      std::chrono::duration<double>(READ_PERIOD_S));
+  loop.port.close();
 }
 
 }  // namespace
@@ -406,11 +384,8 @@ FunctionResult process_usb_imu_taobotics_comm(std::string_view usb_imu, SharedSt
   const std::string key = record_key(usb_imu);
   const std::string stop_key = flag_key(usb_imu);
   bool store_failed = false;
-  CallbackSystemExit& exit_request = CallbackSystemExit::instance();
-  FixedIntervalScheduler scheduler(read_period());
-  scheduler.run(std::stop_token{}, [&]() -> bool {
+  imu_reader::run_reader_passes(READ_PERIOD_S, [&]() -> bool {
     if (flag_of(table.get(stop_key)) == FlagState::SET) return false;
-    if (exit_request.requested() || process_child_parent_gone()) return false;
     // Only the record key is stored: a stop stored meanwhile under its own key stays.
     return reader_pass(*loop, [&](const TaoboticsRecord& parsed) {
       const auto status = table.set(key, record_bytes(parsed));
@@ -436,15 +411,12 @@ FunctionResult thread_usb_imu_taobotics_comm(std::string_view usb_imu, std::stop
   }
   auto loop = open_reader(usb_imu, record.value_or(TaoboticsRecord{}));
   if (!loop) return FunctionResult::FAIL;
-  CallbackSystemExit& exit_request = CallbackSystemExit::instance();
-  FixedIntervalScheduler scheduler(read_period());
-  scheduler.run(stop, [&]() -> bool {
-    if (exit_request.requested()) return false;
+  imu_reader::run_reader_passes(READ_PERIOD_S, [&]() -> bool {
     return reader_pass(*loop, [&](const TaoboticsRecord& parsed) {
       std::lock_guard lock(m.mutex);
       store_record(m, usb_imu, parsed);
     });
-  });
+  }, stop);
   close_reader(*loop);
   return FunctionResult::SUCCESS;
 }
@@ -469,14 +441,9 @@ int reader_child_main(const std::vector<std::string>& arguments) {
 }
 
 int self_test_main() {
-  std::vector<std::string> ports;
-  for (const auto& port : serial_list_ports()) {
-    if (port.device.find("USB") != std::string::npos) ports.push_back(port.device);
-  }
-  std::string listed = "[";
-  for (std::size_t i = 0; i < ports.size(); ++i) listed += (i ? ", " : "") + py_repr(ports[i]);
-  taobotics_logger().print_info(
-      fmt::format("当前电脑所连接的 {} 串口设备共 {} 个: {}", "USB", ports.size(), listed + "]"));
+  const std::vector<std::string> ports = imu_reader::usb_serial_ports();
+  taobotics_logger().print_info(fmt::format("当前电脑所连接的 {} 串口设备共 {} 个: {}", "USB", ports.size(),
+                                            imu_reader::usb_serial_ports_text(ports)));
   const std::string usb_imu = "/dev/ttyUSB0";
   if (init(usb_imu) == FunctionResult::SUCCESS) enable(usb_imu);
   FixedIntervalScheduler scheduler(std::chrono::seconds(1));

@@ -362,6 +362,17 @@ TEST_F(TaoboticsSharedTableTest, AnEnableWhoseAuthorizeFailsEndsTheProgram) {
   EXPECT_FALSE(shared_table_is_shared());
 }
 
+TEST_F(TaoboticsSharedTableTest, TheSelfTestWithoutADeviceEndsTheProgram) {
+  // init of /dev/ttyUSB0 succeeds (it checks nothing); enable's access check ends the program.
+  EXPECT_EXIT(
+      {
+        ScopedSerialPorts ports({"/dev/ttyS0"});
+        Logger::instance().set_state(Logger::STATE_OFF);
+        self_test_main();
+      },
+      ::testing::ExitedWithCode(255), "");
+}
+
 TEST_F(TaoboticsSharedTableTest, TheEndOfTheControlProcessEndsItsReaders) {
   // The statement runs in a program started afresh, whose parent is this test.
   const auto pid_file = [](pid_t test) { return "/tmp/tarvic_taobotics_reader_" + std::to_string(test); };
