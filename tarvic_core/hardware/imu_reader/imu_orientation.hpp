@@ -32,17 +32,18 @@ Eigen::Array<double, 4, Eigen::Dynamic> euler_angle_ypr_to_quat(const Eigen::Arr
 template <class T>
 Eigen::Matrix<T, Eigen::Dynamic, 3> quat_rotate_inverse(const Eigen::Matrix<T, Eigen::Dynamic, 4>& q,
                                                         const Eigen::Matrix<T, Eigen::Dynamic, 3>& v) {
-  const Eigen::Index n = q.rows();
-  Eigen::Matrix<T, Eigen::Dynamic, 3> out(n, 3);
-  for (Eigen::Index i = 0; i < n; ++i) {
-    const T w = q(i, 3);
-    const Eigen::Matrix<T, 1, 3> q_vec = q.row(i).template head<3>();
-    const Eigen::Matrix<T, 1, 3> vi = v.row(i);
-    const Eigen::Matrix<T, 1, 3> a = vi * (T(2) * w * w - T(1));
-    const Eigen::Matrix<T, 1, 3> b = q_vec.cross(vi) * w * T(2);
-    const Eigen::Matrix<T, 1, 3> c = q_vec * q_vec.dot(vi) * T(2);
-    out.row(i) = a - b + c;
-  }
+  // Whole columns at a time: a fixed number of array operations for any batch size.
+  using Column = Eigen::Array<T, Eigen::Dynamic, 1>;
+  const Column w = q.col(3).array();
+  const Column qx = q.col(0).array(), qy = q.col(1).array(), qz = q.col(2).array();
+  const Column vx = v.col(0).array(), vy = v.col(1).array(), vz = v.col(2).array();
+  const Column a_scale = T(2) * w * w - T(1);
+  const Column b_scale = T(2) * w;
+  const Column c_scale = T(2) * (qx * vx + qy * vy + qz * vz);
+  Eigen::Matrix<T, Eigen::Dynamic, 3> out(q.rows(), 3);
+  out.col(0) = (vx * a_scale - (qy * vz - qz * vy) * b_scale + qx * c_scale).matrix();
+  out.col(1) = (vy * a_scale - (qz * vx - qx * vz) * b_scale + qy * c_scale).matrix();
+  out.col(2) = (vz * a_scale - (qx * vy - qy * vx) * b_scale + qz * c_scale).matrix();
   return out;
 }
 

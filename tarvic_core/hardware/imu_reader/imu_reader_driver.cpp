@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "tarvic_core/callback/zq_callback.hpp"
 #include "tarvic_core/hardware/imu_reader/imu_orientation.hpp"
 #include "tarvic_core/hardware/imu_reader/imu_reader_authorize.hpp"
 #include "tarvic_core/hardware/imu_reader/imu_reader_ports.hpp"
@@ -105,7 +106,7 @@ FunctionResult LoopbackImuDriver::comm(const LoopbackCommArgs& args) {
     return FunctionResult::SUCCESS;
   }
 
-  if (authorize(usb_imu) == FunctionResult::FAIL) {
+  if (form.check_access && authorize(usb_imu) == FunctionResult::FAIL) {
     if (form.exit_on_authorize_fail) process_exit(enum_value(FunctionResult::FAIL));
     return FunctionResult::FAIL;
   }
@@ -312,10 +313,14 @@ int loopback_self_test(LoopbackImuDriver& driver, double frequency, bool check_f
       FunctionResult::SUCCESS) {
     process_exit(enum_value(FunctionResult::FAIL));
   }
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  CallbackSystemExit& exit_request = CallbackSystemExit::instance();
+  if (exit_request.wait_for(std::chrono::seconds(1))) return 0;
   FixedIntervalScheduler scheduler(std::chrono::milliseconds(10));
   scheduler.run(std::stop_token{}, [&] {
-    imu_data_update(driver.get_quat(usb_imu), driver.get_angle(usb_imu), driver.get_angular_velocity(usb_imu));
+    if (exit_request.requested()) return false;
+    // One snapshot of the record: a datagram arriving meanwhile is wholly in it or wholly not.
+    const ImuRecord values = driver.record(usb_imu).value_or(ImuRecord{});
+    imu_data_update(values.quat, values.angle_degree, values.angular_velocity);
     return true;
   });
   return 0;

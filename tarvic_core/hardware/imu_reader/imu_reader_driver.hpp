@@ -35,6 +35,7 @@ struct LoopbackDriverForm {
   std::string create_error;         // the text between the path and the reason of a socket failure
   bool always_count = false;        // the receive thread logs its rate whatever check_frequency says
   bool log_init = false;            // init logs "USB_IMU init: <path>..."
+  bool check_access = true;            // comm checks the device with imu_reader_authorize first
   bool exit_on_authorize_fail = true;  // a refused device ends the program (else comm answers FAIL)
 };
 
@@ -126,7 +127,8 @@ struct ImuDataUpdate {
 ImuDataUpdate imu_data_update(const std::array<double, 4>& raw_quat, const std::array<double, 3>& raw_euler,
                               const std::array<double, 3>& raw_angular_velocity);
 // The self-test program of a loopback reader: lists the USB ports, starts "/dev/ttyUSB0" at
-// `frequency` and runs the step every 0.01 s until the program is stopped.
+// `frequency` and runs the step every 0.01 s until the process's exit request. A start that
+// fails ends the program with status 255.
 int loopback_self_test(LoopbackImuDriver& driver, double frequency, bool check_frequency);
 
 }  // namespace tarvic_core::imu_reader

@@ -14,8 +14,10 @@ const imu_reader::LoopbackDriverForm& form() {
       .create_error = "socket create error: ",
       .always_count = false,
       .log_init = false,
-      // The reader has no access check of its own to end the program on: a device the check
-      // refuses is a FAIL of comm, with nothing started.
+      // comm starts the reader without an access check: a device that cannot be opened is
+      // told by the reader ("init error"), and its end by the receive thread. Any serial path
+      // serves, /dev/ttyACM0 or /dev/serial/by-id/... as well as /dev/ttyUSB0.
+      .check_access = false,
       .exit_on_authorize_fail = false,
   };
   return value;

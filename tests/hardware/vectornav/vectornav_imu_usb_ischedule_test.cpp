@@ -3,6 +3,8 @@
 // self-test step.
 #include "tarvic_core/hardware/vectornav/vectornav_imu_usb_ischedule.hpp"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,8 +16,10 @@
 
 #include "support/captured_log.hpp"
 #include "support/child_process.hpp"
+#include "support/eventually.hpp"
 #include "support/fake_vectornav_imu.hpp"
 #include "support/loopback_host.hpp"
+#include "tarvic_core/callback/zq_callback.hpp"
 #include "tarvic_core/hardware/hipnuc/hipnuc_imu_usb_ischedule.hpp"
 #include "tarvic_core/hardware/imu_reader/imu_reader_ports.hpp"
 #include "tarvic_core/process/zq_process_child.hpp"
@@ -24,6 +28,7 @@ namespace tarvic_core::vectornav_imu_usb_ischedule {
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::eventually;
 using testing_support::FakeVectorNavImu;
 using testing_support::ScopedSerialPorts;
 using testing_support::vnymr_example_line;
@@ -37,15 +42,6 @@ class VectorNavImuTest : public ::testing::Test {
   }
   void TearDown() override { reader.reset(); }
 
-  template <class Predicate>
-  static bool eventually(Predicate predicate, std::chrono::milliseconds timeout = 3000ms) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (predicate()) return true;
-      std::this_thread::sleep_for(5ms);
-    }
-    return predicate();
-  }
 
   // The arguments a process was started with.
   static std::vector<std::string> command_line(pid_t pid) {
@@ -166,28 +162,18 @@ TEST_F(VectorNavImuTest, TheChildReadsAtOnePerFrequency) {
     ASSERT_EQ(reader->comm({.usb_imu = path, .frequency = c.frequency}), FunctionResult::SUCCESS);
     const auto child = reader->reader_child(path);
     ASSERT_TRUE(child);
-    const auto arguments = command_line(*child);
+    std::vector<std::string> arguments;
     const auto has = [&](std::string_view prefix, std::string_view value) {
       return std::find(arguments.begin(), arguments.end(), std::string(prefix) + std::string(value)) != arguments.end();
     };
+    // Until the child has executed the program again, its command line is still the parent's.
+    EXPECT_TRUE(eventually([&] {
+      arguments = command_line(*child);
+      return has(PROCESS_CHILD_ROLE_ARGUMENT, "imu-reader:vectornav_imu_usb_ischedule");
+    }));
     EXPECT_TRUE(has(PROCESS_CHILD_VALUE_ARGUMENT, c.period)) << c.frequency;
-    EXPECT_TRUE(has(PROCESS_CHILD_ROLE_ARGUMENT, "imu-reader:vectornav_imu_usb_ischedule"));
   }
   reader->stop_all();
-}
-
-// CPU time (user + system) of a process, in clock ticks.
-long cpu_ticks(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  const std::string text{std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()};
-  std::istringstream rest(text.substr(text.rfind(')') + 2));
-  std::string field;
-  long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 14) utime = std::stol(field);
-    if (i == 15) stime = std::stol(field);
-  }
-  return utime + stime;
 }
 
 TEST_F(VectorNavImuTest, TheReaderSleepsBetweenPassesAndStopsAtOnceWhenSlow) {
@@ -199,10 +185,10 @@ TEST_F(VectorNavImuTest, TheReaderSleepsBetweenPassesAndStopsAtOnceWhenSlow) {
   ASSERT_EQ(reader->comm({.usb_imu = path, .frequency = 500}), FunctionResult::SUCCESS);
   ASSERT_TRUE(eventually([&] { return reader->get_angle(path)[2] != 0.0; }));
   const pid_t child = *reader->reader_child(path);
-  const long before = cpu_ticks(child);
+  const long before = testing_support::process_cpu_ticks(child);
   std::this_thread::sleep_for(600ms);
   // A reader that spins to its next pass takes the whole 600 ms (about 60 ticks).
-  EXPECT_LT(cpu_ticks(child) - before, 20) << "ticks of CPU time in 600 ms";
+  EXPECT_LT(testing_support::process_cpu_ticks(child) - before, 20) << "ticks of CPU time in 600 ms";
 
   // At 1 Hz the reader sleeps almost a second between passes; a stop does not wait for it.
   ASSERT_EQ(reader->comm({.usb_imu = path, .frequency = 1}), FunctionResult::SUCCESS);
@@ -264,13 +250,22 @@ TEST_F(VectorNavImuTest, AReaderThatEndsIsLoggedAndTheValuesStay) {
   EXPECT_EQ(reader->get_angle(path)[2], 6.38);
 }
 
-TEST_F(VectorNavImuTest, ADeviceTheAccessCheckRefusesIsAFailWithNothingStarted) {
+TEST_F(VectorNavImuTest, ADeviceThatCannotBeOpenedStartsAReaderThatEndsAndIsLogged) {
+  // No access check: a path the lister does not know is tried, and the reader tells why it ends.
   ScopedSerialPorts ports({});
-  reader->init("/dev/ttyUSB0");
+  const std::string path = "/tmp/tarvic_missing_ttyACM_" + std::to_string(::getpid());
+  reader->init(path);
   CapturedLog log;
-  EXPECT_EQ(reader->comm({.usb_imu = "/dev/ttyUSB0"}), FunctionResult::FAIL);
-  EXPECT_FALSE(reader->reader_child("/dev/ttyUSB0"));
-  EXPECT_EQ(log.messages().at(0), "USB not found: /dev/ttyUSB0");
+  EXPECT_EQ(reader->comm({.usb_imu = path}), FunctionResult::SUCCESS);
+  ASSERT_TRUE(eventually([&] { return !reader->reader_running(path); }, 5000ms));
+  bool ended = false;
+  for (const auto& entry : log.entries()) {
+    EXPECT_EQ(entry.message.find("USB not found"), std::string::npos);
+    ended |= entry.severity == "ERROR" &&
+             entry.message.rfind("USB IMU VectorNav " + path + " reader process ended (exit status 1)", 0) == 0;
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(reader->get_angle(path), (std::array<double, 3>{}));
 }
 
 // The module's own functions, with the real pauses of comm.
@@ -296,14 +291,23 @@ TEST(VectorNavModuleTest, CommStartsTheReaderWithTwoHalfSecondPauses) {
   EXPECT_FALSE(driver().reader_running(path));
 }
 
-TEST(VectorNavModuleTest, TheSelfTestEndsWithFailWhenItsDeviceIsRefused) {
+TEST(VectorNavModuleTest, TheSelfTestWithoutADeviceGoesOnUntilItIsAskedToEnd) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         ScopedSerialPorts ports({});
-        self_test_main();
+        imu_reader::LoopbackPorts::instance().set_host(testing_support::process_loopback_host());
+        CapturedLog log;
+        std::jthread stopper([] {
+          std::this_thread::sleep_for(1500ms);
+          CallbackSystemExit::instance().request();
+        });
+        const int status = self_test_main();
+        const auto messages = log.messages();
+        const bool listed = !messages.empty() && messages.front() == "当前电脑所连接的 USB 串口设备共 0 个: []";
+        std::exit(status == 0 && listed ? 7 : 1);
       },
-      ::testing::ExitedWithCode(255), "");
+      ::testing::ExitedWithCode(7), "");
 }
 
 // ---- the self-test step --------------------------------------------------------------
