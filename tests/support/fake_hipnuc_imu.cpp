@@ -82,7 +82,7 @@ FakeHipnucImu::FakeHipnucImu() {
         solution = solution_;
         solution.timestamp_ms = static_cast<std::uint32_t>(frames_sent_.load());
       }
-      if (!pty_.write(hipnuc_frame(hipnuc_solution_packet(solution)))) return;
+      if (!pty_.write(hipnuc_frame(hipnuc_solution_packet(solution)), stop)) return;
       ++frames_sent_;
       next += period_;
     }

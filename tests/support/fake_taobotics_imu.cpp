@@ -1,32 +1,11 @@
 #include "support/fake_taobotics_imu.hpp"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <bit>
 #include <cerrno>
 
 namespace tarvic_core::testing_support {
-
-namespace {
-
-// Writes all of `bytes` unless a stop comes first; never blocks for long, so a fake whose
-// pty nobody reads still stops at once.
-bool write_until_stopped(int fd, const std::string& bytes, const std::stop_token& stop) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    if (stop.stop_requested()) return false;
-    pollfd entry{fd, POLLOUT, 0};
-    if (::poll(&entry, 1, 5) <= 0 || (entry.revents & POLLOUT) == 0) continue;
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
 
 std::uint16_t taobotics_test_crc(const std::string& bytes) {
   std::uint16_t crc = 0xFFFF;
@@ -87,7 +66,7 @@ FakeTaoboticsImu::FakeTaoboticsImu() {
       const std::string set = taobotics_motion_frame(sample.angular_velocity, sample.acceleration,
                                                      sample.magnetometer) +
                               taobotics_angle_frame(sample.angle_degree);
-      if (!write_until_stopped(pty_.master_fd(), set, stop)) return;
+      if (!pty_.write(set, stop)) return;
       ++sets_sent_;
       next += period;
       // A reader that fell behind gets the next set at once, not a burst of missed ones.

@@ -1,7 +1,5 @@
 #include "support/fake_vectornav_imu.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,8 +28,6 @@ std::string vnymr_example_line() {
 }
 
 FakeVectorNavImu::FakeVectorNavImu() {
-  // The fake never blocks in a write, so it stops even when nobody reads the port.
-  ::fcntl(pty_.master_fd(), F_SETFL, ::fcntl(pty_.master_fd(), F_GETFL) | O_NONBLOCK);
   thread_ = std::jthread([this](std::stop_token stop) {
     auto next = std::chrono::steady_clock::now();
     bool was_streaming = false;
@@ -59,7 +55,7 @@ FakeVectorNavImu::FakeVectorNavImu() {
       }
       {
         std::lock_guard lock(write_mutex_);
-        if (!write_all(line, stop, std::chrono::milliseconds(1000))) return;
+        if (!pty_.write(line, stop, std::chrono::milliseconds(1000))) return;
       }
       ++lines_sent_;
       next += period;
@@ -87,26 +83,7 @@ void FakeVectorNavImu::set_line(std::string line) {
 
 bool FakeVectorNavImu::write(std::string_view bytes) {
   std::lock_guard lock(write_mutex_);
-  return write_all(bytes, std::stop_token{}, std::chrono::milliseconds(1000));
-}
-
-bool FakeVectorNavImu::write_all(std::string_view bytes, std::stop_token stop, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!bytes.empty()) {
-    if (stop.stop_requested() || std::chrono::steady_clock::now() >= deadline) return false;
-    const int fd = pty_.master_fd();
-    if (fd < 0) return false;
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN) return false;
-    pollfd entry{fd, POLLOUT, 0};
-    ::poll(&entry, 1, 5);
-  }
-  return true;
+  return pty_.write(bytes, std::stop_token{}, std::chrono::milliseconds(1000));
 }
 
 void FakeVectorNavImu::stop() {

@@ -45,7 +45,6 @@ class FakeVectorNavImu {
   void stop();
 
  private:
-  bool write_all(std::string_view bytes, std::stop_token stop, std::chrono::milliseconds limit);
 
   PtyPair pty_;
   std::mutex write_mutex_;  // one writer at a time, so a streamed line is never split

@@ -13,7 +13,8 @@
 namespace tarvic_core::testing_support {
 
 PtyPair::PtyPair() {
-  master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  // Non-blocking, so a write to a device side nobody reads never hangs a test.
+  master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
     throw std::runtime_error("no pseudo-terminal");
   }
@@ -53,13 +54,20 @@ const std::string& PtyPair::usb_path() {
   return usb_path_;
 }
 
-bool PtyPair::write(std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
+bool PtyPair::write(std::string_view bytes, std::stop_token stop, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!bytes.empty()) {
+    if (stop.stop_requested() || master_ < 0 || std::chrono::steady_clock::now() >= deadline) return false;
+    const ssize_t n = ::write(master_, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
+    if (n < 0 && errno != EAGAIN) return false;
+    // Full: nobody reads the device side right now. Wait in short slices, so a stop is seen.
+    pollfd entry{master_, POLLOUT, 0};
+    ::poll(&entry, 1, 5);
   }
   return true;
 }

@@ -4,6 +4,7 @@
 // master side. `ScopedSerialPorts` makes the port lister report the given paths, so a pty
 // passes for a USB serial port.
 #include <chrono>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,8 +26,10 @@ class PtyPair {
   // temporary directory), for code that only accepts USB serial paths.
   const std::string& usb_path();
 
-  // Writes all of `bytes` to the device side.
-  bool write(std::string_view bytes);
+  // Writes all of `bytes` to the device side; false when it could not within `limit` (nobody
+  // read the device side), when `stop` came first, or on an error.
+  bool write(std::string_view bytes, std::stop_token stop = {},
+             std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
   // Reads what the code under test wrote, until `count` bytes came or `timeout` passed.
   std::string read(std::size_t count, std::chrono::milliseconds timeout);
   // Hangs the device up: the code under test sees the port fail.

@@ -1,6 +1,5 @@
 #include "tarvic_core/hardware/hipnuc/hipnuc_imu_usb_ischedule.hpp"
 
-
 namespace tarvic_core::hipnuc_imu_usb_ischedule {
 
 const hipnuc::HipnucDriverForm& form() {
@@ -23,18 +22,7 @@ hipnuc::HipnucDriver& driver() {
   return instance;
 }
 
-FunctionResult init(std::string_view usb_imu) { return driver().init(usb_imu); }
-FunctionResult comm(const CommArgs& args) { return driver().comm(args); }
-FunctionResult authorize(std::string_view usb_imu) { return driver().authorize(usb_imu); }
-FunctionResult upload(std::string_view usb_imu) { return driver().upload(usb_imu); }
-std::array<double, 4> get_quat(std::string_view usb_imu) { return driver().get_quat(usb_imu); }
-std::array<double, 3> get_angle(std::string_view usb_imu) { return driver().get_angle(usb_imu); }
-std::array<double, 3> get_angular_velocity(std::string_view usb_imu) { return driver().get_angular_velocity(usb_imu); }
-std::array<double, 3> get_acceleration(std::string_view usb_imu) { return driver().get_acceleration(usb_imu); }
-
-DataUpdate schedule_data_update(std::string_view usb_imu) {
-  return hipnuc::hipnuc_data_update(get_quat(usb_imu), get_angle(usb_imu), get_angular_velocity(usb_imu));
-}
+DataUpdate schedule_data_update(std::string_view usb_imu) { return imu_reader::imu_data_update(driver(), usb_imu); }
 
 int self_test_main() { return imu_reader::loopback_self_test(driver(), 500, true); }
 

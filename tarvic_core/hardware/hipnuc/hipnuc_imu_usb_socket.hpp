@@ -14,15 +14,9 @@ using CommArgs = hipnuc::HipnucCommArgs;
 const hipnuc::HipnucDriverForm& form();
 hipnuc::HipnucDriver& driver();
 
-FunctionResult init(std::string_view usb_imu);
-// Frequencies 1, 2, 10, 50, 100, 200 and 500; enable false stops the reader.
-FunctionResult comm(const CommArgs& args);
-FunctionResult authorize(std::string_view usb_imu);
-FunctionResult upload(std::string_view usb_imu);
-std::array<double, 4> get_quat(std::string_view usb_imu);
-std::array<double, 3> get_angle(std::string_view usb_imu);
-std::array<double, 3> get_angular_velocity(std::string_view usb_imu);
-std::array<double, 3> get_acceleration(std::string_view usb_imu);
+// init, comm (frequencies 1, 2, 10, 50, 100, 200 and 500; enable false stops the reader),
+// authorize, upload and the getters.
+TARVIC_LOOPBACK_READER_OPERATIONS()
 
 // The self-test's periodic step on the readings of `usb_imu`.
 using DataUpdate = hipnuc::HipnucDataUpdate;

@@ -178,6 +178,7 @@ void LoopbackImuDriver::stop_reader(const std::string& usb_imu) {
     reader = std::move(it->second);
     readers_.erase(it);
   }
+  if (reader.thread) reader.thread->request_stop();
   if (reader.child > 0) process_child_stop(reader.child, kChildStopGrace);
   if (reader.thread) reader.thread->stop();
 }
@@ -303,6 +304,11 @@ ImuDataUpdate imu_data_update(const std::array<double, 4>& raw_quat, const std::
   return update;
 }
 
+ImuDataUpdate imu_data_update(const LoopbackImuDriver& driver, std::string_view usb_imu) {
+  const ImuRecord values = driver.record(usb_imu).value_or(ImuRecord{});
+  return imu_data_update(values.quat, values.angle_degree, values.angular_velocity);
+}
+
 int loopback_self_test(LoopbackImuDriver& driver, double frequency, bool check_frequency) {
   const std::vector<std::string> ports = usb_serial_ports();
   logger().print_info(
@@ -318,9 +324,7 @@ int loopback_self_test(LoopbackImuDriver& driver, double frequency, bool check_f
   FixedIntervalScheduler scheduler(std::chrono::milliseconds(10));
   scheduler.run(std::stop_token{}, [&] {
     if (exit_request.requested()) return false;
-    // One snapshot of the record: a datagram arriving meanwhile is wholly in it or wholly not.
-    const ImuRecord values = driver.record(usb_imu).value_or(ImuRecord{});
-    imu_data_update(values.quat, values.angle_degree, values.angular_velocity);
+    imu_data_update(driver, usb_imu);
     return true;
   });
   return 0;

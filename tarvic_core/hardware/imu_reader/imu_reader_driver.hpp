@@ -126,9 +126,30 @@ struct ImuDataUpdate {
 };
 ImuDataUpdate imu_data_update(const std::array<double, 4>& raw_quat, const std::array<double, 3>& raw_euler,
                               const std::array<double, 3>& raw_angular_velocity);
+// The self-test step on one snapshot of the record of `usb_imu` (zeros for a path not in the
+// table): a datagram arriving meanwhile is wholly in it or wholly not.
+ImuDataUpdate imu_data_update(const LoopbackImuDriver& driver, std::string_view usb_imu);
 // The self-test program of a loopback reader: lists the USB ports, starts "/dev/ttyUSB0" at
 // `frequency` and runs the step every 0.01 s until the process's exit request. A start that
 // fails ends the program with status 255.
 int loopback_self_test(LoopbackImuDriver& driver, double frequency, bool check_frequency);
 
 }  // namespace tarvic_core::imu_reader
+
+// The free operations of a loopback reader module, each forwarding to the module's own
+// `driver()`: written once for every make. Used in the module's namespace after `driver()`.
+#define TARVIC_LOOPBACK_READER_OPERATIONS()                                                                  \
+  inline FunctionResult init(std::string_view usb_imu) { return driver().init(usb_imu); }                   \
+  inline FunctionResult comm(const ::tarvic_core::imu_reader::LoopbackCommArgs& args) {                     \
+    return driver().comm(args);                                                                              \
+  }                                                                                                          \
+  inline FunctionResult authorize(std::string_view usb_imu) { return driver().authorize(usb_imu); }         \
+  inline FunctionResult upload(std::string_view usb_imu) { return driver().upload(usb_imu); }               \
+  inline std::array<double, 4> get_quat(std::string_view usb_imu) { return driver().get_quat(usb_imu); }    \
+  inline std::array<double, 3> get_angle(std::string_view usb_imu) { return driver().get_angle(usb_imu); }  \
+  inline std::array<double, 3> get_angular_velocity(std::string_view usb_imu) {                             \
+    return driver().get_angular_velocity(usb_imu);                                                           \
+  }                                                                                                          \
+  inline std::array<double, 3> get_acceleration(std::string_view usb_imu) {                                 \
+    return driver().get_acceleration(usb_imu);                                                               \
+  }

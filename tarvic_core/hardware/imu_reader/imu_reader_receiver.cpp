@@ -61,6 +61,7 @@ void ReceiveThread::run(std::stop_token stop) {
       auto status = process_child_poll(child);
       // Reaped elsewhere already (a program's exit watcher reaps every ended child).
       if (!status && ::kill(child, 0) != 0 && errno == ESRCH) status = -1;
+      if (status && stop.stop_requested()) break;  // stopped on purpose: nothing to tell
       if (status) {
         // What the child sent before it ended is still queued.
         for (;;) {

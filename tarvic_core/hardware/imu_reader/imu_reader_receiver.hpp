@@ -41,6 +41,8 @@ class ReceiveThread {
 
   // The reader child whose end ends the thread (set once it is started).
   void watch_child(pid_t pid) { child_.store(pid); }
+  // Asks the thread to end without waiting: the end of its child is then no news to log.
+  void request_stop() { thread_.request_stop(); }
   // Ends the thread and closes the socket (waits for the thread).
   void stop();
   bool running() const { return running_.load(); }

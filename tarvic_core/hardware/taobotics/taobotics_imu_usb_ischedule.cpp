@@ -63,15 +63,6 @@ imu_reader::LoopbackImuDriver& driver() {
   return instance;
 }
 
-FunctionResult init(std::string_view usb_imu) { return driver().init(usb_imu); }
-FunctionResult comm(const CommArgs& args) { return driver().comm(args); }
-FunctionResult authorize(std::string_view usb_imu) { return driver().authorize(usb_imu); }
-FunctionResult upload(std::string_view usb_imu) { return driver().upload(usb_imu); }
-std::array<double, 4> get_quat(std::string_view usb_imu) { return driver().get_quat(usb_imu); }
-std::array<double, 3> get_angle(std::string_view usb_imu) { return driver().get_angle(usb_imu); }
-std::array<double, 3> get_angular_velocity(std::string_view usb_imu) { return driver().get_angular_velocity(usb_imu); }
-std::array<double, 3> get_acceleration(std::string_view usb_imu) { return driver().get_acceleration(usb_imu); }
-
 std::optional<std::string> record_datagram(const taobotics::TaoboticsRecord& record) {
   for (const auto* values : {&record.angle_degree, &record.angular_velocity, &record.acceleration}) {
     for (const double value : *values) {

@@ -19,16 +19,9 @@ using CommArgs = imu_reader::LoopbackCommArgs;  // frequency: any positive rate,
 const imu_reader::LoopbackDriverForm& form();
 imu_reader::LoopbackImuDriver& driver();
 
-FunctionResult init(std::string_view usb_imu);
-// Starts the device's reader at `frequency` passes per second; enable false stops it. A
-// refused device answers FAIL.
-FunctionResult comm(const CommArgs& args);
-FunctionResult authorize(std::string_view usb_imu);
-FunctionResult upload(std::string_view usb_imu);
-std::array<double, 4> get_quat(std::string_view usb_imu);
-std::array<double, 3> get_angle(std::string_view usb_imu);
-std::array<double, 3> get_angular_velocity(std::string_view usb_imu);
-std::array<double, 3> get_acceleration(std::string_view usb_imu);
+// init, comm (passes per second: any positive rate; enable false stops the device's reader; a
+// refused device answers FAIL), authorize, upload and the getters (get_quat: zeros).
+TARVIC_LOOPBACK_READER_OPERATIONS()
 
 // The datagram of a reader's record: every reading rounded to 3 decimals; lists that no frame
 // has filled yet, and the quaternion, as whole zeros. Nullopt when a reading is not finite.

@@ -28,19 +28,7 @@ imu_reader::LoopbackImuDriver& driver() {
   return instance;
 }
 
-FunctionResult init(std::string_view usb_imu) { return driver().init(usb_imu); }
-FunctionResult comm(const CommArgs& args) { return driver().comm(args); }
-FunctionResult upload(std::string_view usb_imu) { return driver().upload(usb_imu); }
-std::array<double, 4> get_quat(std::string_view usb_imu) { return driver().get_quat(usb_imu); }
-std::array<double, 3> get_angle(std::string_view usb_imu) { return driver().get_angle(usb_imu); }
-std::array<double, 3> get_angular_velocity(std::string_view usb_imu) { return driver().get_angular_velocity(usb_imu); }
-std::array<double, 3> get_acceleration(std::string_view usb_imu) { return driver().get_acceleration(usb_imu); }
-
-DataUpdate schedule_data_update(std::string_view usb_imu) {
-  // One snapshot of the record: a datagram arriving meanwhile is wholly in it or wholly not.
-  const imu_reader::ImuRecord values = driver().record(usb_imu).value_or(imu_reader::ImuRecord{});
-  return imu_reader::imu_data_update(values.quat, values.angle_degree, values.angular_velocity);
-}
+DataUpdate schedule_data_update(std::string_view usb_imu) { return imu_reader::imu_data_update(driver(), usb_imu); }
 
 int self_test_main() { return imu_reader::loopback_self_test(driver(), 500, true); }
 

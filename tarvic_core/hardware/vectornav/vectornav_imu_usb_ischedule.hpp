@@ -17,15 +17,10 @@ using CommArgs = imu_reader::LoopbackCommArgs;
 const imu_reader::LoopbackDriverForm& form();
 imu_reader::LoopbackImuDriver& driver();
 
-FunctionResult init(std::string_view usb_imu);
-// Frequencies 1, 2, 10, 50, 100, 200, 500 and 1000 (checked for enable false too); the reader
-// child reads every 1 / frequency seconds. Enable false stops the device's reader.
-FunctionResult comm(const CommArgs& args);
-FunctionResult upload(std::string_view usb_imu);
-std::array<double, 4> get_quat(std::string_view usb_imu);
-std::array<double, 3> get_angle(std::string_view usb_imu);
-std::array<double, 3> get_angular_velocity(std::string_view usb_imu);
-std::array<double, 3> get_acceleration(std::string_view usb_imu);
+// init, comm (frequencies 1, 2, 10, 50, 100, 200, 500 and 1000, checked for enable false too;
+// the reader child reads every 1 / frequency seconds; enable false stops the device's reader),
+// upload and the getters.
+TARVIC_LOOPBACK_READER_OPERATIONS()
 
 // The self-test's periodic step on one snapshot of the record of `usb_imu`.
 using DataUpdate = imu_reader::ImuDataUpdate;

@@ -151,7 +151,12 @@ TEST_F(TaoboticsReaderTest, ReadsTheImuEndToEndAndStops) {
   const auto child = driver->reader_child(path);
   ASSERT_TRUE(child.has_value());
   const std::uint16_t port = driver->port(path);
-  EXPECT_EQ(driver->comm({.usb_imu = path, .enable = false}), FunctionResult::SUCCESS);
+  {
+    CapturedLog log;
+    EXPECT_EQ(driver->comm({.usb_imu = path, .enable = false}), FunctionResult::SUCCESS);
+    // A stop asked for is no error: the end of the reader it causes is not reported.
+    for (const auto& entry : log.entries()) EXPECT_NE(entry.severity, "ERROR") << entry.message;
+  }
   EXPECT_EQ(driver->kill_flag(path), FlagState::SET);
   EXPECT_FALSE(testing_support::process_alive(*child));
   EXPECT_FALSE(driver->reader_running(path));
