@@ -18,6 +18,7 @@
 #include "tarvic_core/hardware/hipnuc/hipnuc_reader.hpp"
 #include "tarvic_core/hardware/imu_reader/imu_reader_authorize.hpp"
 #include "tarvic_core/hardware/imu_reader/imu_reader_port.hpp"
+#include "tarvic_core/hardware/imu_reader/imu_reader_shared_table.hpp"
 #include "tarvic_core/predefine/zq_enum.hpp"
 #include "tarvic_core/process/zq_process_child.hpp"
 #include "tarvic_core/tools/zq_tools_exit.hpp"
@@ -32,10 +33,9 @@ namespace {
 using imu_reader::ImuRecord;
 
 constexpr const char* kLogName = "USB IMU Hipnuc ";
-constexpr std::chrono::milliseconds kChildStopGrace{1000};
-
-std::string readings_key(std::string_view usb_imu) { return "r:" + std::string(usb_imu); }
-std::string flag_key(std::string_view usb_imu) { return "k:" + std::string(usb_imu); }
+using imu_reader::shared_flag_key;
+using imu_reader::shared_flag_of;
+using imu_reader::shared_record_key;
 
 Json readings_json(const ImuRecord& record) {
   Json json = Json::object();
@@ -46,21 +46,24 @@ Json readings_json(const ImuRecord& record) {
   return json;
 }
 
-std::optional<ImuRecord> record_of(const Json& json) {
+// The record's form in the table: the JSON text the reader child stores with set_json.
+std::string readings_text(const ImuRecord& record) {
+  return readings_json(record).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::optional<ImuRecord> record_of(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  const Json json = Json::parse(*text, nullptr, false);
+  if (json.is_discarded()) return std::nullopt;
   std::string error;
-  auto record = imu_reader::parse_imu_datagram(py_repr(json), error);
-  return record;
+  return imu_reader::parse_imu_datagram(py_repr(json), error);
 }
 
 struct Module {
   std::mutex mutex;
   std::map<std::string, ImuRecord, std::less<>> own;
-  // The shared table while it is still plain (before the first start).
-  std::map<std::string, ImuRecord, std::less<>> plain;
-  std::map<std::string, FlagState, std::less<>> plain_flags;
-  std::optional<SharedStore> shared;
+  imu_reader::SharedReaderTable table{"/tarvic_hipnuc", {.slot_count = 32, .key_capacity = 128, .value_capacity = 1024}};
   double read_period = 0.002;
-  std::map<std::string, pid_t, std::less<>> children;
 };
 
 Module& module() {
@@ -68,55 +71,17 @@ Module& module() {
   return instance;
 }
 
-std::string shared_text(Module& m) {
+std::string shared_text(const Module& m) {
   std::string text = "{";
-  bool first = true;
-  auto add = [&](const std::string& path, const ImuRecord& record, std::optional<FlagState> flag) {
-    if (!first) text += ", ";
-    first = false;
-    std::string body = imu_reader::imu_datagram_text(record);
-    if (flag) {
+  for (const auto& entry : m.table.entries()) {
+    std::string body = imu_reader::imu_datagram_text(record_of(entry.record).value_or(ImuRecord{}));
+    if (entry.flag) {
       body.pop_back();
-      body += fmt::format(", 'process_kill_flag': {}}}", enum_value(*flag));
+      body += fmt::format(", 'process_kill_flag': {}}}", enum_value(*entry.flag));
     }
-    text += py_repr(path) + ": " + body;
-  };
-  if (m.shared) {
-    for (const auto& [key, value] : m.shared->snapshot()) {
-      if (key.rfind("r:", 0) != 0) continue;
-      const std::string path = key.substr(2);
-      const auto json = Json::parse(value, nullptr, false);
-      const auto record = json.is_discarded() ? std::nullopt : record_of(json);
-      const auto flag = m.shared->get(flag_key(path));
-      std::optional<FlagState> state;
-      if (flag) state = *flag == "1" ? FlagState::SET : FlagState::CLEAR;
-      add(path, record.value_or(ImuRecord{}), state);
-    }
-  } else {
-    for (const auto& [path, record] : m.plain) {
-      const auto flag = m.plain_flags.find(path);
-      add(path, record, flag == m.plain_flags.end() ? std::nullopt : std::optional<FlagState>(flag->second));
-    }
+    text += (text.size() > 1 ? ", " : "") + py_repr(entry.usb_imu) + ": " + body;
   }
   return text + "}";
-}
-
-void set_flag(Module& m, std::string_view usb_imu, FlagState flag) {
-  if (m.shared) {
-    m.shared->set(flag_key(usb_imu), std::to_string(enum_value(flag)));
-  } else {
-    m.plain_flags.insert_or_assign(std::string(usb_imu), flag);
-  }
-}
-
-void stop_child(Module& m, std::string_view usb_imu, std::unique_lock<std::mutex>& lock) {
-  const auto it = m.children.find(usb_imu);
-  if (it == m.children.end()) return;
-  const pid_t child = it->second;
-  m.children.erase(it);
-  lock.unlock();
-  process_child_stop(child, kChildStopGrace);
-  lock.lock();
 }
 
 }  // namespace
@@ -124,13 +89,7 @@ void stop_child(Module& m, std::string_view usb_imu, std::unique_lock<std::mutex
 FunctionResult init(std::string_view usb_imu) {
   Module& m = module();
   std::lock_guard lock(m.mutex);
-  if (m.shared) {
-    m.shared->set_json(readings_key(usb_imu), readings_json({}));
-    m.shared->erase(flag_key(usb_imu));
-  } else {
-    m.plain.insert_or_assign(std::string(usb_imu), ImuRecord{});
-    m.plain_flags.erase(std::string(usb_imu));
-  }
+  m.table.enter(usb_imu, readings_text({}));
   m.own.insert_or_assign(std::string(usb_imu), ImuRecord{});
   return FunctionResult::SUCCESS;
 }
@@ -146,40 +105,29 @@ FunctionResult comm(const CommArgs& args) {
     return FunctionResult::FAIL;
   }
   m.read_period = 1.0 / args.frequency;
-  const bool known = m.shared ? m.shared->get(readings_key(args.usb_imu)).has_value() : m.plain.contains(args.usb_imu);
-  if (!known) {
+  if (!m.table.contains(args.usb_imu)) {
     hipnuc::hipnuc_logger().print_error(
         fmt::format("{}{} is not registered: init it before comm", kLogName, args.usb_imu));
     return FunctionResult::FAIL;
   }
   if (!args.enable) {
-    set_flag(m, args.usb_imu, FlagState::SET);
-    stop_child(m, args.usb_imu, lock);
+    m.table.set_flag(args.usb_imu, FlagState::SET);
+    m.table.stop_child(args.usb_imu, lock);
     return FunctionResult::SUCCESS;
   }
   lock.unlock();
   if (authorize(args.usb_imu) == FunctionResult::FAIL) process_exit(enum_value(FunctionResult::FAIL));
   lock.lock();
-  stop_child(m, args.usb_imu, lock);
-  if (!m.shared) {
-    const std::string name = fmt::format("/tarvic_hipnuc_{}", ::getpid());
-    m.shared = SharedStore::create(name, {.slot_count = 32, .key_capacity = 128, .value_capacity = 1024});
-    if (!m.shared) {
-      hipnuc::hipnuc_logger().print_error(fmt::format("{}{} shared table cannot be made", kLogName, args.usb_imu));
-      return FunctionResult::FAIL;
-    }
-    for (const auto& [path, record] : m.plain) m.shared->set_json(readings_key(path), readings_json(record));
-    for (const auto& [path, flag] : m.plain_flags) m.shared->set(flag_key(path), std::to_string(enum_value(flag)));
-    m.plain.clear();
-    m.plain_flags.clear();
+  m.table.stop_child(args.usb_imu, lock);
+  if (const std::string error = m.table.make_shared(); !error.empty()) {
+    hipnuc::hipnuc_logger().print_error(fmt::format("{}{} {}", kLogName, args.usb_imu, error));
+    return FunctionResult::FAIL;
   }
-  set_flag(m, args.usb_imu, FlagState::CLEAR);
-  ProcessChildLaunch launch;
-  launch.role = "imu-reader:" + std::string(READER_ROLE);
-  launch.role_arguments = {std::string(args.usb_imu), m.shared->name(), py_repr(m.read_period)};
-  const auto child = process_child_launch(launch);
-  if (!child) return FunctionResult::FAIL;
-  m.children[std::string(args.usb_imu)] = *child;
+  m.table.set_flag(args.usb_imu, FlagState::CLEAR);
+  if (!m.table.start_child(args.usb_imu, "imu-reader:" + std::string(READER_ROLE),
+                           {std::string(args.usb_imu), m.table.store()->name(), py_repr(m.read_period)})) {
+    return FunctionResult::FAIL;
+  }
   hipnuc::hipnuc_logger().print_info("父进程 usb_imu_hipnuc_shared_od_ = " + shared_text(m));
   return FunctionResult::SUCCESS;
 }
@@ -189,14 +137,8 @@ FunctionResult upload(std::string_view usb_imu) {
   std::lock_guard lock(m.mutex);
   const auto own = m.own.find(usb_imu);
   if (own == m.own.end()) return FunctionResult::SUCCESS;
-  if (m.shared) {
-    // One fetch: the four readings of one store of the reader.
-    if (const auto json = m.shared->get_json(readings_key(usb_imu))) {
-      if (const auto record = record_of(*json)) own->second = *record;
-    }
-  } else if (const auto plain = m.plain.find(usb_imu); plain != m.plain.end()) {
-    own->second = plain->second;
-  }
+  // One fetch: the four readings of one store of the reader.
+  if (const auto record = record_of(m.table.record(usb_imu))) own->second = *record;
   return FunctionResult::SUCCESS;
 }
 
@@ -220,43 +162,31 @@ double usb_imu_read_data_period() {
 
 bool shared_table_is_shared() {
   std::lock_guard lock(module().mutex);
-  return module().shared.has_value();
+  return module().table.is_shared();
 }
 
 std::optional<ImuRecord> shared_record(std::string_view usb_imu) {
   Module& m = module();
   std::lock_guard lock(m.mutex);
-  if (!m.shared) {
-    const auto it = m.plain.find(usb_imu);
-    return it == m.plain.end() ? std::nullopt : std::optional<ImuRecord>(it->second);
-  }
-  const auto json = m.shared->get_json(readings_key(usb_imu));
-  return json ? record_of(*json) : std::nullopt;
+  return record_of(m.table.record(usb_imu));
 }
 
 std::optional<FlagState> process_kill_flag(std::string_view usb_imu) {
   Module& m = module();
   std::lock_guard lock(m.mutex);
-  if (!m.shared) {
-    const auto it = m.plain_flags.find(usb_imu);
-    return it == m.plain_flags.end() ? std::nullopt : std::optional<FlagState>(it->second);
-  }
-  const auto flag = m.shared->get(flag_key(usb_imu));
-  if (!flag) return std::nullopt;
-  return *flag == "1" ? FlagState::SET : FlagState::CLEAR;
+  return m.table.flag(usb_imu);
 }
 
 std::optional<int> reader_child(std::string_view usb_imu) {
   Module& m = module();
   std::lock_guard lock(m.mutex);
-  const auto it = m.children.find(usb_imu);
-  return it == m.children.end() ? std::nullopt : std::optional<int>(it->second);
+  return m.table.child(usb_imu);
 }
 
 void stop_all() {
   Module& m = module();
   std::unique_lock lock(m.mutex);
-  while (!m.children.empty()) stop_child(m, m.children.begin()->first, lock);
+  m.table.stop_all(lock);
 }
 
 void reset_for_tests() {
@@ -264,9 +194,7 @@ void reset_for_tests() {
   Module& m = module();
   std::lock_guard lock(m.mutex);
   m.own.clear();
-  m.plain.clear();
-  m.plain_flags.clear();
-  m.shared.reset();
+  m.table.reset();
   m.read_period = 0.002;
 }
 
@@ -303,12 +231,12 @@ int reader_child_main(const std::vector<std::string>& arguments) {
   }
   hipnuc::HipnucStreamReader reader(usb_imu, {.error_frame_to_stdout = true});
   imu_reader::run_reader_passes(period, [&]() -> bool {
-    if (table->get(flag_key(usb_imu)) == std::optional<std::string>("1")) return false;
+    if (shared_flag_of(table->get(shared_flag_key(usb_imu))) == FlagState::SET) return false;
     const auto bytes = port->read_waiting();
     if (!bytes) return false;
     if (!bytes->empty()) reader.feed(*bytes);
     // At most one record a pass, the oldest; only the readings key is stored.
-    if (auto reading = reader.next_reading()) table->set_json(readings_key(usb_imu), *reading);
+    if (auto reading = reader.next_reading()) table->set_json(shared_record_key(usb_imu), *reading);
     return true;
   });
   port->close();

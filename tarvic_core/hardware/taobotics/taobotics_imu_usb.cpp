@@ -16,6 +16,7 @@
 #include "tarvic_core/callback/zq_callback.hpp"
 #include "tarvic_core/hardware/imu_reader/imu_reader_authorize.hpp"
 #include "tarvic_core/hardware/imu_reader/imu_reader_port.hpp"
+#include "tarvic_core/hardware/imu_reader/imu_reader_shared_table.hpp"
 #include "tarvic_core/hardware/taobotics/taobotics_logger.hpp"
 #include "tarvic_core/predefine/zq_enum.hpp"
 #include "tarvic_core/process/zq_process_child.hpp"
@@ -33,7 +34,6 @@ using taobotics::TaoboticsRecord;
 using taobotics::taobotics_logger;
 
 constexpr const char* kLogName = "USB IMU Taobotics ";
-constexpr std::chrono::milliseconds kChildStopGrace{1000};
 constexpr SharedStoreLayout kTableLayout{.slot_count = 32, .key_capacity = 256, .value_capacity = 512};
 
 // Both sides of the table are this same program (the reader is re-executed from it), so the
@@ -41,8 +41,9 @@ constexpr SharedStoreLayout kTableLayout{.slot_count = 32, .key_capacity = 256, 
 static_assert(std::is_trivially_copyable_v<TaoboticsRecord>);
 static_assert(sizeof(TaoboticsRecord) <= kTableLayout.value_capacity);
 
-std::string record_key(std::string_view usb_imu) { return "r:" + std::string(usb_imu); }
-std::string flag_key(std::string_view usb_imu) { return "k:" + std::string(usb_imu); }
+using imu_reader::shared_flag_key;
+using imu_reader::shared_flag_of;
+using imu_reader::shared_record_key;
 
 std::string_view record_bytes(const TaoboticsRecord& record) {
   return {reinterpret_cast<const char*>(&record), sizeof record};
@@ -55,11 +56,6 @@ std::optional<TaoboticsRecord> record_of(std::string_view bytes) {
   return record;
 }
 
-std::optional<FlagState> flag_of(const std::optional<std::string>& text) {
-  if (!text) return std::nullopt;
-  return *text == "1" ? FlagState::SET : FlagState::CLEAR;
-}
-
 struct LocalRecord {
   std::array<double, 3> angle_degree{};
   std::array<double, 3> angular_velocity{};
@@ -70,11 +66,7 @@ struct LocalRecord {
 struct Module {
   std::mutex mutex;
   std::map<std::string, LocalRecord, std::less<>> local;
-  // The shared table while it is still this process's own (before the first enable).
-  std::map<std::string, TaoboticsRecord, std::less<>> plain;
-  std::map<std::string, FlagState, std::less<>> plain_flags;
-  std::optional<SharedStore> shared;
-  std::map<std::string, pid_t, std::less<>> children;
+  imu_reader::SharedReaderTable table{"/tarvic_taobotics", kTableLayout};
 };
 
 Module& module() {
@@ -109,45 +101,35 @@ std::string store_text(const SharedStore& store) {
   for (const auto& [key, value] : pairs) {
     if (key.rfind("r:", 0) != 0) continue;
     const std::string path = key.substr(2);
-    const auto flag = pairs.find(flag_key(path));
+    const auto flag = pairs.find(shared_flag_key(path));
     const auto record = record_of(value);
     text += (text.size() > 1 ? ", " : "") + py_repr(path) + ": " +
             record_text(record.value_or(TaoboticsRecord{}),
-                        flag_of(flag == pairs.end() ? std::nullopt : std::optional<std::string>(flag->second)));
+                        shared_flag_of(flag == pairs.end() ? std::nullopt : std::optional<std::string>(flag->second)));
   }
   return text + "}";
 }
 
 std::string table_text(const Module& m) {
-  if (m.shared) return store_text(*m.shared);
   std::string text = "{";
-  for (const auto& [path, record] : m.plain) {
-    const auto flag = m.plain_flags.find(path);
-    text += (text.size() > 1 ? ", " : "") + py_repr(path) + ": " +
-            record_text(record, flag == m.plain_flags.end() ? std::nullopt : std::optional<FlagState>(flag->second));
+  for (const auto& entry : m.table.entries()) {
+    text += (text.size() > 1 ? ", " : "") + py_repr(entry.usb_imu) + ": " +
+            record_text(record_of(entry.record).value_or(TaoboticsRecord{}), entry.flag);
   }
   return text + "}";
 }
 
 std::optional<TaoboticsRecord> read_record(const Module& m, std::string_view usb_imu) {
-  if (m.shared) {
-    const auto bytes = m.shared->get(record_key(usb_imu));
-    return bytes ? record_of(*bytes) : std::nullopt;
-  }
-  const auto it = m.plain.find(usb_imu);
-  return it == m.plain.end() ? std::nullopt : std::optional<TaoboticsRecord>(it->second);
+  const auto bytes = m.table.record(usb_imu);
+  return bytes ? record_of(*bytes) : std::nullopt;
 }
 
 SharedStoreStatus store_record(Module& m, std::string_view usb_imu, const TaoboticsRecord& record) {
-  if (m.shared) return m.shared->set(record_key(usb_imu), record_bytes(record));
-  m.plain.insert_or_assign(std::string(usb_imu), record);
-  return SharedStoreStatus::OK;
+  return m.table.set_record(usb_imu, record_bytes(record));
 }
 
 SharedStoreStatus store_flag(Module& m, std::string_view usb_imu, FlagState flag) {
-  if (m.shared) return m.shared->set(flag_key(usb_imu), std::to_string(enum_value(flag)));
-  m.plain_flags.insert_or_assign(std::string(usb_imu), flag);
-  return SharedStoreStatus::OK;
+  return m.table.set_flag(usb_imu, flag);
 }
 
 bool registered(const Module& m, std::string_view usb_imu, std::string_view operation) {
@@ -157,37 +139,14 @@ bool registered(const Module& m, std::string_view usb_imu, std::string_view oper
   return false;
 }
 
-void stop_child(Module& m, std::string_view usb_imu, std::unique_lock<std::mutex>& lock) {
-  const auto it = m.children.find(usb_imu);
-  if (it == m.children.end()) return;
-  const pid_t child = it->second;
-  m.children.erase(it);
-  lock.unlock();
-  process_child_stop(child, kChildStopGrace);
-  lock.lock();
-}
 
 // Makes the table shared, once: every later device goes into the same table, so a reader
 // started earlier keeps writing where `upload` and `disable` look.
 bool make_shared(Module& m, std::string_view usb_imu) {
-  if (m.shared) return true;
-  auto store = SharedStore::create(fmt::format("/tarvic_taobotics_{}", ::getpid()), kTableLayout);
-  if (!store) {
-    taobotics_logger().print_error(fmt::format("{}{} shared table cannot be made", kLogName, usb_imu));
-    return false;
-  }
-  std::vector<std::pair<std::string, std::string>> pairs;
-  for (const auto& [path, record] : m.plain) pairs.emplace_back(record_key(path), std::string(record_bytes(record)));
-  for (const auto& [path, flag] : m.plain_flags) pairs.emplace_back(flag_key(path), std::to_string(enum_value(flag)));
-  if (const auto status = store->set_many(pairs); status != SharedStoreStatus::OK) {
-    taobotics_logger().print_error(fmt::format("{}{} shared table cannot take the devices: {}", kLogName, usb_imu,
-                                               shared_store_status_name(status)));
-    return false;
-  }
-  m.shared = std::move(store);
-  m.plain.clear();
-  m.plain_flags.clear();
-  return true;
+  const std::string error = m.table.make_shared();
+  if (error.empty()) return true;
+  taobotics_logger().print_error(fmt::format("{}{} {}", kLogName, usb_imu, error));
+  return false;
 }
 
 // What the reader loop of both forms does once the port is open.
@@ -226,17 +185,10 @@ void close_reader(ReaderLoop& loop) {
 FunctionResult init(std::string_view usb_imu) {
   Module& m = module();
   std::lock_guard lock(m.mutex);
-  if (m.shared) {
-    const auto status = m.shared->set(record_key(usb_imu), record_bytes(TaoboticsRecord{}));
-    if (status != SharedStoreStatus::OK) {
-      taobotics_logger().print_error(fmt::format("{}{} cannot be entered in the shared table: {}", kLogName, usb_imu,
-                                                 shared_store_status_name(status)));
-      return FunctionResult::FAIL;
-    }
-    m.shared->erase(flag_key(usb_imu));
-  } else {
-    m.plain.insert_or_assign(std::string(usb_imu), TaoboticsRecord{});
-    m.plain_flags.erase(std::string(usb_imu));
+  if (const auto status = m.table.enter(usb_imu, record_bytes(TaoboticsRecord{})); status != SharedStoreStatus::OK) {
+    taobotics_logger().print_error(fmt::format("{}{} cannot be entered in the shared table: {}", kLogName, usb_imu,
+                                               shared_store_status_name(status)));
+    return FunctionResult::FAIL;
   }
   m.local.insert_or_assign(std::string(usb_imu), LocalRecord{});
   return FunctionResult::SUCCESS;
@@ -251,19 +203,17 @@ FunctionResult enable(std::string_view usb_imu) {
   lock.unlock();
   if (authorize(usb_imu) == FunctionResult::FAIL) process_exit(enum_value(FunctionResult::FAIL));
   lock.lock();
-  stop_child(m, usb_imu, lock);
+  m.table.stop_child(usb_imu, lock);
   if (!make_shared(m, usb_imu)) return FunctionResult::FAIL;
   if (const auto status = store_flag(m, usb_imu, FlagState::CLEAR); status != SharedStoreStatus::OK) {
     taobotics_logger().print_error(fmt::format("{}{} stop flag cannot be stored: {}", kLogName, usb_imu,
                                                shared_store_status_name(status)));
     return FunctionResult::FAIL;
   }
-  ProcessChildLaunch launch;
-  launch.role = "imu-reader:" + std::string(READER_ROLE);
-  launch.role_arguments = {std::string(usb_imu), m.shared->name()};
-  const auto child = process_child_launch(launch);
-  if (!child) return FunctionResult::FAIL;
-  m.children[std::string(usb_imu)] = *child;
+  if (!m.table.start_child(usb_imu, "imu-reader:" + std::string(READER_ROLE),
+                           {std::string(usb_imu), m.table.store()->name()})) {
+    return FunctionResult::FAIL;
+  }
   std::cout << "父进程 usb_imu_taobotics_shared_od_ =  " << table_text(m) << " \n" << std::endl;
   return FunctionResult::SUCCESS;
 }
@@ -273,7 +223,7 @@ FunctionResult disable(std::string_view usb_imu) {
   std::unique_lock lock(m.mutex);
   if (!registered(m, usb_imu, "disable")) return FunctionResult::FAIL;
   const auto status = store_flag(m, usb_imu, FlagState::SET);
-  stop_child(m, usb_imu, lock);
+  m.table.stop_child(usb_imu, lock);
   if (status != SharedStoreStatus::OK) {
     taobotics_logger().print_error(fmt::format("{}{} stop flag cannot be stored: {}", kLogName, usb_imu,
                                                shared_store_status_name(status)));
@@ -319,7 +269,7 @@ int get_key(std::string_view usb_imu) {
 
 bool shared_table_is_shared() {
   std::lock_guard lock(module().mutex);
-  return module().shared.has_value();
+  return module().table.is_shared();
 }
 
 std::optional<TaoboticsRecord> shared_record(std::string_view usb_imu) {
@@ -331,16 +281,13 @@ std::optional<TaoboticsRecord> shared_record(std::string_view usb_imu) {
 std::optional<FlagState> process_kill_flag(std::string_view usb_imu) {
   Module& m = module();
   std::lock_guard lock(m.mutex);
-  if (m.shared) return flag_of(m.shared->get(flag_key(usb_imu)));
-  const auto it = m.plain_flags.find(usb_imu);
-  return it == m.plain_flags.end() ? std::nullopt : std::optional<FlagState>(it->second);
+  return m.table.flag(usb_imu);
 }
 
 std::optional<int> reader_child(std::string_view usb_imu) {
   Module& m = module();
   std::lock_guard lock(m.mutex);
-  const auto it = m.children.find(usb_imu);
-  return it == m.children.end() ? std::nullopt : std::optional<int>(it->second);
+  return m.table.child(usb_imu);
 }
 
 std::string shared_table_text() {
@@ -352,7 +299,7 @@ std::string shared_table_text() {
 void stop_all() {
   Module& m = module();
   std::unique_lock lock(m.mutex);
-  while (!m.children.empty()) stop_child(m, m.children.begin()->first, lock);
+  m.table.stop_all(lock);
 }
 
 void reset_for_tests() {
@@ -360,9 +307,7 @@ void reset_for_tests() {
   Module& m = module();
   std::lock_guard lock(m.mutex);
   m.local.clear();
-  m.plain.clear();
-  m.plain_flags.clear();
-  m.shared.reset();
+  m.table.reset();
 }
 
 // ---- the readers ------------------------------------------------------------------------
@@ -373,7 +318,7 @@ FunctionResult process_usb_imu_taobotics_comm(std::string_view usb_imu, SharedSt
   logger.print_info("子进程 usb_imu = " + std::string(usb_imu));
   logger.print_info("子进程 od_value = " + store_text(table));
   // The reader's own copy of its record: the parser's state lives here from pass to pass.
-  const auto bytes = table.get(record_key(usb_imu));
+  const auto bytes = table.get(shared_record_key(usb_imu));
   const auto record = bytes ? record_of(*bytes) : std::nullopt;
   if (!record) {
     logger.print_error(fmt::format("{}{} has no record in the shared table", kLogName, usb_imu));
@@ -381,11 +326,11 @@ FunctionResult process_usb_imu_taobotics_comm(std::string_view usb_imu, SharedSt
   }
   auto loop = open_reader(usb_imu, *record);
   if (!loop) return FunctionResult::FAIL;
-  const std::string key = record_key(usb_imu);
-  const std::string stop_key = flag_key(usb_imu);
+  const std::string key = shared_record_key(usb_imu);
+  const std::string stop_key = shared_flag_key(usb_imu);
   bool store_failed = false;
   imu_reader::run_reader_passes(READ_PERIOD_S, [&]() -> bool {
-    if (flag_of(table.get(stop_key)) == FlagState::SET) return false;
+    if (shared_flag_of(table.get(stop_key)) == FlagState::SET) return false;
     // Only the record key is stored: a stop stored meanwhile under its own key stays.
     return reader_pass(*loop, [&](const TaoboticsRecord& parsed) {
       const auto status = table.set(key, record_bytes(parsed));
