@@ -59,3 +59,17 @@ void print_unexpected_arguments(std::string_view owner, const std::vector<std::s
 }
 
 }  // namespace tarvic_core::rl::ac_layers
+
+namespace tarvic_core::rl {
+
+ActorCriticModules::ActorCriticModules(std::shared_ptr<Sequential> actor, std::shared_ptr<Sequential> critic,
+                                       Eigen::Index num_actions, double init_noise_std)
+    : actor_(std::move(actor)),
+      critic_(std::move(critic)),
+      std_(Tensor::full(num_actions, static_cast<float>(init_noise_std))) {
+  register_module("actor", actor_);
+  register_module("critic", critic_);
+  register_parameter("std", &std_);
+}
+
+}  // namespace tarvic_core::rl

@@ -47,3 +47,42 @@ ActorCriticSequences build_actor_and_critic(Eigen::Index num_actor_obs, const st
 void print_unexpected_arguments(std::string_view owner, const std::vector<std::string>& names);
 
 }  // namespace tarvic_core::rl::ac_layers
+
+namespace tarvic_core::rl {
+
+// The three parts every actor network and the actor-critic hold, registered as "actor",
+// "critic" and "std": the actor (observations → actions), the critic (critic observations →
+// 1) and one noise value per action.
+class ActorCriticModules : public Module {
+ public:
+  Sequential& actor() { return *actor_; }
+  Sequential& critic() { return *critic_; }
+  Parameter& std() { return std_; }
+  const Sequential& actor() const { return *actor_; }
+  const Sequential& critic() const { return *critic_; }
+  const Parameter& std() const { return std_; }
+
+ protected:
+  ActorCriticModules(std::shared_ptr<Sequential> actor, std::shared_ptr<Sequential> critic, Eigen::Index num_actions,
+                     double init_noise_std);
+
+  // A `Network` (whose constructor takes this class's arguments) of sequences laid out by
+  // `args`, after the unexpected-arguments line; FAIL when a sequence cannot be built.
+  template <class Network, class Args>
+  static CreateResult<Network> build(const Args& args) {
+    ac_layers::print_unexpected_arguments("ActorCritic", args.extra_arguments);
+    const auto activation = ac_layers::get_activation(args.activation);
+    auto built = ac_layers::build_actor_and_critic(args.num_actor_obs, args.actor_hidden_dims, args.num_actions,
+                                                   args.num_critic_obs, args.critic_hidden_dims, activation);
+    if (built.result != FunctionResult::SUCCESS) return {FunctionResult::FAIL, nullptr, built.error};
+    std::unique_ptr<Network> network(
+        new Network(std::move(built.actor), std::move(built.critic), args.num_actions, args.init_noise_std));
+    return {FunctionResult::SUCCESS, std::move(network), {}};
+  }
+
+  std::shared_ptr<Sequential> actor_;
+  std::shared_ptr<Sequential> critic_;
+  Parameter std_;
+};
+
+}  // namespace tarvic_core::rl

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tarvic_core/rl/rl_ac_layers.hpp"
 #include "tarvic_core/rl/rl_nn.hpp"
 
 namespace tarvic_core::rl {
@@ -31,7 +32,7 @@ struct ActorNetworkArgs {
 // (one noise value per action). Only the actor is ever evaluated; a program assigns the
 // trained values of all three (actor().linear(position)->weight().assign(...), or
 // parameter("actor.0.weight")).
-class ActorNetwork : public Module {
+class ActorNetwork : public ActorCriticModules {
  public:
   // Prints, in order: the unexpected-arguments line (only with extra_arguments),
   // "invalid activation function!" (only for an unknown name), "Actor MLP: " and
@@ -43,20 +44,12 @@ class ActorNetwork : public Module {
   // The actor's output for one observation (a vector) or a batch (one row each).
   TensorResult act_inference(const Tensor& observations) const;
 
-  Sequential& actor() { return *actor_; }
-  Sequential& critic() { return *critic_; }
-  Parameter& std() { return std_; }
-  const Sequential& actor() const { return *actor_; }
-  const Sequential& critic() const { return *critic_; }
-  const Parameter& std() const { return std_; }
 
  private:
+  friend class ActorCriticModules;
   ActorNetwork(std::shared_ptr<Sequential> actor, std::shared_ptr<Sequential> critic, Eigen::Index num_actions,
                double init_noise_std);
 
-  std::shared_ptr<Sequential> actor_;
-  std::shared_ptr<Sequential> critic_;
-  Parameter std_;
 };
 
 }  // namespace tarvic_core::rl

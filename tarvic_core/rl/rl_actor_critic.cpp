@@ -16,26 +16,11 @@ std::shared_ptr<Layer> rl_actor_critic::get_activation(std::string_view act_name
   return ac_layers::get_activation(act_name);
 }
 
-ActorCritic::ActorCritic(std::shared_ptr<Sequential> actor, std::shared_ptr<Sequential> critic,
-                         Eigen::Index num_actions, double init_noise_std)
-    : actor_(std::move(actor)),
-      critic_(std::move(critic)),
-      std_(Tensor::full(num_actions, static_cast<float>(init_noise_std))) {
-  register_module("actor", actor_);
-  register_module("critic", critic_);
-  register_parameter("std", &std_);
-}
+ActorCritic::ActorCritic(std::shared_ptr<Sequential> actor, std::shared_ptr<Sequential> critic, Eigen::Index num_actions,
+                 double init_noise_std)
+    : ActorCriticModules(std::move(actor), std::move(critic), num_actions, init_noise_std) {}
 
-CreateResult<ActorCritic> ActorCritic::create(const ActorCriticArgs& args) {
-  ac_layers::print_unexpected_arguments("ActorCritic", args.extra_arguments);
-  const auto activation = ac_layers::get_activation(args.activation);
-  auto built = ac_layers::build_actor_and_critic(args.num_actor_obs, args.actor_hidden_dims, args.num_actions,
-                                                 args.num_critic_obs, args.critic_hidden_dims, activation);
-  if (built.result != FunctionResult::SUCCESS) return {FunctionResult::FAIL, nullptr, built.error};
-  std::unique_ptr<ActorCritic> network(
-      new ActorCritic(std::move(built.actor), std::move(built.critic), args.num_actions, args.init_noise_std));
-  return {FunctionResult::SUCCESS, std::move(network), {}};
-}
+CreateResult<ActorCritic> ActorCritic::create(const ActorCriticArgs& args) { return build<ActorCritic>(args); }
 
 FunctionResult ActorCritic::init_weights(Sequential& sequential, const std::vector<double>& scales) {
   std::size_t k = 0;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tarvic_core/rl/rl_ac_layers.hpp"
 #include "tarvic_core/rl/rl_nn.hpp"
 
 namespace tarvic_core::rl {
@@ -28,7 +29,7 @@ struct ActorCriticArgs {
   std::vector<std::string> extra_arguments;  // reported in one line, otherwise ignored
 };
 
-class ActorCritic : public Module {
+class ActorCritic : public ActorCriticModules {
  public:
   static constexpr bool is_recurrent = false;
 
@@ -69,22 +70,14 @@ class ActorCritic : public Module {
   // The critic's output, last axis of width 1.
   TensorResult evaluate(const Tensor& critic_observations) const;
 
-  Sequential& actor() { return *actor_; }
-  Sequential& critic() { return *critic_; }
-  Parameter& std() { return std_; }
-  const Sequential& actor() const { return *actor_; }
-  const Sequential& critic() const { return *critic_; }
-  const Parameter& std() const { return std_; }
   const std::optional<Normal>& distribution() const { return distribution_; }
 
  private:
+  friend class ActorCriticModules;
   ActorCritic(std::shared_ptr<Sequential> actor, std::shared_ptr<Sequential> critic, Eigen::Index num_actions,
               double init_noise_std);
   TensorResult refresh_distribution(const Tensor& observations);
 
-  std::shared_ptr<Sequential> actor_;
-  std::shared_ptr<Sequential> critic_;
-  Parameter std_;
   std::optional<Normal> distribution_;
 };
 
