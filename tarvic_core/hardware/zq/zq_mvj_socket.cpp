@@ -11,25 +11,6 @@
 
 namespace tarvic_core::zq_mvj {
 
-namespace {
-
-std::optional<double> floor_of(std::optional<double> timeout_time, double floor) {
-  if (!timeout_time) return std::nullopt;
-  return std::max(*timeout_time, floor);
-}
-
-bool configure(net::UdpSocket& sock, int receive_buffer) {
-  return sock.valid() && sock.set_broadcast(true) && sock.set_receive_buffer(receive_buffer);
-}
-
-int send_on(net::UdpSocket& sock, std::span<const std::uint8_t> data, const net::Endpoint& address) {
-  errno = 0;
-  if (sock.send_to(data, address)) return 0;
-  return errno != 0 ? errno : EMSGSIZE;
-}
-
-}  // namespace
-
 MVJSocket::MVJSocket(MVJSocketOptions options)
     : server_ip(std::move(options.server_ip)),
       timeout_time(options.timeout_time),
@@ -38,12 +19,13 @@ MVJSocket::MVJSocket(MVJSocketOptions options)
       socket(net::UdpSocket::open()),
       json_socket(net::UdpSocket::open()),
       byte_socket(net::UdpSocket::open()),
-      socket_timeout(floor_of(timeout_time, SocketTimeout::DEFAULT_TIMEOUT)),
-      json_socket_timeout(floor_of(timeout_time, SocketTimeout::DEFAULT_JSON_PORT_TIMEOUT)),
-      byte_socket_timeout(floor_of(timeout_time, SocketTimeout::DEFAULT_BYTE_PORT_TIMEOUT)) {
+      socket_timeout(zq_mvk::socket_timeout_floor(timeout_time, SocketTimeout::DEFAULT_TIMEOUT)),
+      json_socket_timeout(zq_mvk::socket_timeout_floor(timeout_time, SocketTimeout::DEFAULT_JSON_PORT_TIMEOUT)),
+      byte_socket_timeout(zq_mvk::socket_timeout_floor(timeout_time, SocketTimeout::DEFAULT_BYTE_PORT_TIMEOUT)) {
   errno = 0;
-  const bool ok = configure(socket, GENERAL_RECEIVE_BUFFER) && configure(json_socket, JSON_RECEIVE_BUFFER) &&
-                  configure(byte_socket, BYTE_RECEIVE_BUFFER);
+  const bool ok = zq_mvk::configure_device_socket(socket, GENERAL_RECEIVE_BUFFER) &&
+                  zq_mvk::configure_device_socket(json_socket, JSON_RECEIVE_BUFFER) &&
+                  zq_mvk::configure_device_socket(byte_socket, BYTE_RECEIVE_BUFFER);
   if (!ok) {
     const int error_number = errno;
     logger().print_error("MVJSocket cannot open its sockets: " + zq_mvk::os_error_text(error_number));
@@ -57,13 +39,13 @@ MVJSocket::MVJSocket(MVJSocketOptions options)
 }
 
 int MVJSocket::send_to(std::span<const std::uint8_t> data, const net::Endpoint& address) {
-  return send_on(socket, data, address);
+  return zq_mvk::send_on(socket, data, address);
 }
 int MVJSocket::json_send_to(std::span<const std::uint8_t> data, const net::Endpoint& address) {
-  return send_on(json_socket, data, address);
+  return zq_mvk::send_on(json_socket, data, address);
 }
 int MVJSocket::byte_send_to(std::span<const std::uint8_t> data, const net::Endpoint& address) {
-  return send_on(byte_socket, data, address);
+  return zq_mvk::send_on(byte_socket, data, address);
 }
 
 net::ReceiveResult MVJSocket::recv_from(std::span<std::uint8_t> buffer) {

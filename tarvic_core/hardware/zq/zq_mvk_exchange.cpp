@@ -1,5 +1,7 @@
 #include "tarvic_core/hardware/zq/zq_mvk_exchange.hpp"
 
+#include <algorithm>
+
 #include <cstdio>
 #include <vector>
 
@@ -7,6 +9,21 @@
 #include "tarvic_core/hardware/zq/zq_mvk_socket.hpp"
 
 namespace tarvic_core::zq_mvk {
+
+std::optional<double> socket_timeout_floor(std::optional<double> timeout_time, double floor) {
+  if (!timeout_time) return std::nullopt;
+  return std::max(*timeout_time, floor);
+}
+
+bool configure_device_socket(net::UdpSocket& sock, int receive_buffer) {
+  return sock.valid() && sock.set_broadcast(true) && sock.set_receive_buffer(receive_buffer);
+}
+
+int send_on(net::UdpSocket& sock, std::span<const std::uint8_t> data, const net::Endpoint& address) {
+  errno = 0;
+  if (sock.send_to(data, address)) return 0;
+  return errno != 0 ? errno : EMSGSIZE;
+}
 
 void drain_until_quiet(net::UdpSocket& sock, std::optional<double> timeout, std::size_t size) {
   if (!timeout) {

@@ -17,6 +17,13 @@
 
 namespace tarvic_core::zq_mvk {
 
+// The socket sets of the smart actuators and encoders: a socket's time-out is the set's, but
+// never below the socket's own floor (none when the set has none); every socket sends
+// broadcasts and has its receive buffer; a send answers 0 or the errno of its failure.
+std::optional<double> socket_timeout_floor(std::optional<double> timeout_time, double floor);
+bool configure_device_socket(net::UdpSocket& sock, int receive_buffer);
+int send_on(net::UdpSocket& sock, std::span<const std::uint8_t> data, const net::Endpoint& address);
+
 // Waits on `sock` until `deadline` for a datagram whose sender `wanted` accepts. Every other
 // datagram goes to `dropped` and the wait goes on, so foreign senders can neither answer nor
 // stretch the wait. Gives OK with the wanted datagram in `buffer`, or TIMEOUT, or ERROR (errno

@@ -6,6 +6,7 @@
 
 #include "tarvic_core/config/zq_config_lookup.hpp"
 #include "tarvic_core/hardware/zq/zq_mvk_bytes.hpp"
+#include "tarvic_core/hardware/zq/zq_mvk_exchange.hpp"
 #include "tarvic_core/hardware/zq/zq_mvk_logger.hpp"
 #include "tarvic_core/hardware/zq/zq_mvk_model.hpp"
 #include "tarvic_core/hardware/zq/zq_mvk_predefine.hpp"
@@ -148,25 +149,6 @@ std::optional<std::string> ReceiveThread::parse(std::span<const std::uint8_t> re
 
 // ---- socket set -------------------------------------------------------------------------
 
-namespace {
-
-std::optional<double> floor_of(std::optional<double> timeout_time, double floor) {
-  if (!timeout_time) return std::nullopt;
-  return std::max(*timeout_time, floor);
-}
-
-bool configure(net::UdpSocket& sock, int receive_buffer) {
-  return sock.valid() && sock.set_broadcast(true) && sock.set_receive_buffer(receive_buffer);
-}
-
-int send_on(net::UdpSocket& sock, std::span<const std::uint8_t> data, const net::Endpoint& address) {
-  errno = 0;
-  if (sock.send_to(data, address)) return 0;
-  return errno != 0 ? errno : EMSGSIZE;
-}
-
-}  // namespace
-
 MVKSocket::MVKSocket(MVKSocketOptions options)
     : server_ip(std::move(options.server_ip)),
       timeout_time(options.timeout_time),
@@ -176,14 +158,16 @@ MVKSocket::MVKSocket(MVKSocketOptions options)
       json_socket(net::UdpSocket::open()),
       byte_socket(net::UdpSocket::open()),
       subscribe_socket(net::UdpSocket::open()),
-      socket_timeout(floor_of(timeout_time, SocketTimeout::DEFAULT_TIMEOUT)),
-      json_socket_timeout(floor_of(timeout_time, SocketTimeout::DEFAULT_JSON_PORT_TIMEOUT)),
-      byte_socket_timeout(floor_of(timeout_time, SocketTimeout::DEFAULT_BYTE_PORT_TIMEOUT)),
-      subscribe_socket_timeout(floor_of(timeout_time, SocketTimeout::DEFAULT_SUBS_PORT_TIMEOUT)),
+      socket_timeout(socket_timeout_floor(timeout_time, SocketTimeout::DEFAULT_TIMEOUT)),
+      json_socket_timeout(socket_timeout_floor(timeout_time, SocketTimeout::DEFAULT_JSON_PORT_TIMEOUT)),
+      byte_socket_timeout(socket_timeout_floor(timeout_time, SocketTimeout::DEFAULT_BYTE_PORT_TIMEOUT)),
+      subscribe_socket_timeout(socket_timeout_floor(timeout_time, SocketTimeout::DEFAULT_SUBS_PORT_TIMEOUT)),
       subscribe_recv_thread(subscribe_socket) {
   errno = 0;
-  bool ok = configure(socket, GENERAL_RECEIVE_BUFFER) && configure(json_socket, JSON_RECEIVE_BUFFER) &&
-            configure(byte_socket, BYTE_RECEIVE_BUFFER) && configure(subscribe_socket, SUBS_RECEIVE_BUFFER) &&
+  bool ok = configure_device_socket(socket, GENERAL_RECEIVE_BUFFER) &&
+            configure_device_socket(json_socket, JSON_RECEIVE_BUFFER) &&
+            configure_device_socket(byte_socket, BYTE_RECEIVE_BUFFER) &&
+            configure_device_socket(subscribe_socket, SUBS_RECEIVE_BUFFER) &&
             subscribe_socket.bind_exclusive(net::Endpoint{"0.0.0.0", 0});
   if (ok) {
     auto local = subscribe_socket.local_endpoint();
