@@ -131,19 +131,24 @@ SerialValue<std::size_t> SerialPort::in_waiting() const {
   return out;
 }
 
-SerialValue<std::string> SerialPort::read(std::size_t count) {
+SerialValue<std::string> SerialPort::read(std::size_t count) { return read_until(count, false); }
+
+SerialValue<std::string> SerialPort::read_line(std::size_t limit) { return read_until(limit, true); }
+
+SerialValue<std::string> SerialPort::read_until(std::size_t limit, bool to_line_end) {
   SerialValue<std::string> out;
   if (!is_open()) {
     out.error = "Attempting to use a port that is not open";
     return out;
   }
   std::string data;
-  data.reserve(count);
+  data.reserve(to_line_end ? 128 : limit);
   const auto deadline = Clock::now() + settings_.read_timeout;
   bool was_ready = false;
-  while (data.size() < count) {
+  while (data.size() < limit && !(to_line_end && !data.empty() && data.back() == '\n')) {
     char chunk[4096];
-    const std::size_t want = std::min(sizeof chunk, count - data.size());
+    // A line is read a byte at a time, so nothing after its end is taken from the port.
+    const std::size_t want = to_line_end ? 1 : std::min(sizeof chunk, limit - data.size());
     const ssize_t n = ::read(fd_.get(), chunk, want);
     if (n > 0) {
       data.append(chunk, static_cast<std::size_t>(n));
@@ -169,44 +174,6 @@ SerialValue<std::string> SerialPort::read(std::size_t count) {
     }
   }
   out.value = std::move(data);
-  return out;
-}
-
-SerialValue<std::string> SerialPort::read_line(std::size_t limit) {
-  SerialValue<std::string> out;
-  std::string line;
-  if (!is_open()) {
-    out.error = "Attempting to use a port that is not open";
-    return out;
-  }
-  const auto deadline = Clock::now() + settings_.read_timeout;
-  bool was_ready = false;
-  while (line.size() < limit && (line.empty() || line.back() != '\n')) {
-    char byte = 0;
-    const ssize_t n = ::read(fd_.get(), &byte, 1);
-    if (n == 1) {
-      line.push_back(byte);
-      was_ready = false;
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-      out.error = errno_text(errno);
-      return out;
-    }
-    if (was_ready) {
-      out.error = kDisconnected;
-      return out;
-    }
-    was_ready = true;
-    const auto status = wait_until(fd_.get(), POLLIN, deadline);
-    if (status == net::WaitStatus::TIMEOUT) break;
-    if (status == net::WaitStatus::ERROR) {
-      out.error = errno == EIO ? kDisconnected : errno_text(errno);
-      return out;
-    }
-  }
-  out.value = std::move(line);
   return out;
 }
 

@@ -68,6 +68,9 @@ class SerialPort {
   void close() { fd_.reset(); }
 
  private:
+  // Reads until `limit` bytes came (or, with `to_line_end`, a "\n"), within the read time-out.
+  SerialValue<std::string> read_until(std::size_t limit, bool to_line_end);
+
   net::FileDescriptor fd_;
   std::string path_;
   SerialPortSettings settings_;
