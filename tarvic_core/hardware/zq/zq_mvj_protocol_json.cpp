@@ -8,15 +8,6 @@ namespace tarvic_core::zq_mvj {
 
 namespace {
 
-std::optional<zq_mvk::DeviceChannel> channel_of(std::string_view ip, net::UdpSocket MVJSocket::*socket,
-                                                std::optional<double> MVJSocket::*timeout,
-                                                std::mutex MVJSocket::*lock) {
-  auto set = gl_mvj_socket_group().find(ip);
-  if (!set) return std::nullopt;
-  MVJSocket& owned = *set;
-  return zq_mvk::DeviceChannel{std::move(set), &(owned.*socket), owned.*timeout, &(owned.*lock), &owned.flag_debug};
-}
-
 zq_mvk::DeviceLine make_line() {
   zq_mvk::DeviceLine line;
   line.tag = "zq_mvj";
@@ -37,10 +28,10 @@ zq_mvk::DeviceLine make_line() {
     return record->comm_enable.load();
   };
   line.json_channel = [](std::string_view ip) {
-    return channel_of(ip, &MVJSocket::json_socket, &MVJSocket::json_socket_timeout, &MVJSocket::json_mutex);
+    return zq_mvk::channel_of(gl_mvj_socket_group().find(ip), true, &MVJSocket::json_mutex);
   };
   line.byte_channel = [](std::string_view ip) {
-    return channel_of(ip, &MVJSocket::byte_socket, &MVJSocket::byte_socket_timeout, &MVJSocket::byte_mutex);
+    return zq_mvk::channel_of(gl_mvj_socket_group().find(ip), false, &MVJSocket::byte_mutex);
   };
   return line;
 }

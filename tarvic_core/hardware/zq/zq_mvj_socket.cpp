@@ -84,7 +84,8 @@ std::optional<std::string> ReceiveThread::parse(std::span<const std::uint8_t> re
       logger().print_debug("recv from " + shown);
       return std::nullopt;
     default:
-      logger().print_warning("Unknown message: " + shown);
+      zq_mvk::device_line(LoggerLevel::WARNING, "Unknown message", recv_address.ip,
+                          [&] { return "Unknown message: " + shown; });
       return std::nullopt;
   }
 }
@@ -99,7 +100,8 @@ void ReceiveThread::run(std::stop_token token) {
     if (received.status == net::IoStatus::TIMEOUT) continue;
     if (received.status == net::IoStatus::OK) {
       if (auto error = parse(std::span<const std::uint8_t>(buffer, received.size), received.from)) {
-        logger().print_error("ReceiveThread error: " + *error);
+        zq_mvk::device_line(LoggerLevel::ERROR, "ReceiveThread error", received.from.ip,
+                            [&] { return "ReceiveThread error: " + *error; });
       }
     } else {
       const int error_number = errno;

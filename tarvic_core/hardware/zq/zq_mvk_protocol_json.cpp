@@ -8,14 +8,6 @@ namespace tarvic_core::zq_mvk {
 
 namespace {
 
-std::optional<DeviceChannel> channel_of(std::string_view ip, net::UdpSocket MVKSocket::*socket,
-                                        std::optional<double> MVKSocket::*timeout) {
-  auto set = gl_mvk_socket_group().find(ip);
-  if (!set) return std::nullopt;
-  MVKSocket& owned = *set;
-  return DeviceChannel{std::move(set), &(owned.*socket), owned.*timeout, nullptr, &owned.flag_debug};
-}
-
 DeviceLine make_line() {
   DeviceLine line;
   line.tag = "zq_mvk";
@@ -28,18 +20,14 @@ DeviceLine make_line() {
   line.status_warning_shows_reply = true;
   line.shown = masked_for_log;
   line.printed_json = printed_payload;
-  line.printed_bytes = [](std::span<const std::uint8_t> payload) { return py_bytes_repr(payload); };
+  line.printed_bytes = printed_payload;
   line.comm_enable = [](std::string_view ip) -> std::optional<bool> {
     auto record = gl_mvk_group().find(ip);
     if (!record) return std::nullopt;
     return record->comm_enable.load();
   };
-  line.json_channel = [](std::string_view ip) {
-    return channel_of(ip, &MVKSocket::json_socket, &MVKSocket::json_socket_timeout);
-  };
-  line.byte_channel = [](std::string_view ip) {
-    return channel_of(ip, &MVKSocket::byte_socket, &MVKSocket::byte_socket_timeout);
-  };
+  line.json_channel = [](std::string_view ip) { return channel_of(gl_mvk_socket_group().find(ip), true); };
+  line.byte_channel = [](std::string_view ip) { return channel_of(gl_mvk_socket_group().find(ip), false); };
   return line;
 }
 

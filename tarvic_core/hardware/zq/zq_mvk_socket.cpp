@@ -72,7 +72,8 @@ void ReceiveThread::run(std::stop_token token) {
       continue;
     }
     if (auto failure = parse(std::span<const std::uint8_t>(buffer, received.size), received.from)) {
-      logger().print_error("ReceiveThread error: " + *failure);
+      device_line(LoggerLevel::ERROR, "ReceiveThread error", received.from.ip,
+                  [&] { return "ReceiveThread error: " + *failure; });
     }
   }
   logger().print_info(std::string(NAME) + " stopped.");
@@ -124,7 +125,7 @@ std::optional<std::string> ReceiveThread::parse(std::span<const std::uint8_t> re
     case MVKPort::PORT_CTRL:
     case MVKPort::PORT_COMM:
       logger().print_debug("recv from " + from.ip + " " + std::to_string(from.port) + " " +
-                           py_bytes_repr(recv_data));
+                           printed_payload(recv_data));
       return std::nullopt;
     case MVKPort::PORT_SUBS: {
       if (recv_data.size() < 20) return short_datagram(20);
@@ -141,8 +142,9 @@ std::optional<std::string> ReceiveThread::parse(std::span<const std::uint8_t> re
       return std::nullopt;
     }
     default:
-      logger().print_warning("Unknown message: " + from.ip + " " + std::to_string(from.port) + " " +
-                             py_bytes_repr(recv_data));
+      device_line(LoggerLevel::WARNING, "Unknown message", from.ip, [&] {
+        return "Unknown message: " + from.ip + " " + std::to_string(from.port) + " " + printed_payload(recv_data);
+      });
       return std::nullopt;
   }
 }

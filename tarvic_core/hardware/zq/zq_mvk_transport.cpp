@@ -58,17 +58,42 @@ std::optional<DeviceChannel> single_channel(const DeviceLine& line, const std::s
   return channel;
 }
 
+// The line of a datagram that the asked device sent but that does not answer the query.
+void not_an_answer(const DeviceLine& line, const std::string& ip, std::span<const std::uint8_t> payload,
+                   const ReplyShape& shape) {
+  const std::string tag(line.tag);
+  device_line(LoggerLevel::WARNING, tag + " reply does not answer", ip, [&] {
+    return ip + " " + tag + " reply " + line.printed_bytes(payload) + " does not answer " +
+           line.printed_bytes(std::span<const std::uint8_t>(&shape.echo, 1));
+  });
+}
+
+// The line of a datagram from an address the call did not ask.
+void wrong_address(const DeviceLine& line, std::string_view words, const net::ReceiveResult& received,
+                   std::span<const std::uint8_t> payload, std::string (*printed)(std::span<const std::uint8_t>)) {
+  const std::string kind = std::string(line.tag) + std::string(words);
+  device_line(LoggerLevel::WARNING, kind, received.from.ip,
+              [&] { return kind + " " + dropped_datagram(payload, received, printed); });
+}
+
+// How a single form words and prints what it drops.
+struct SingleForm {
+  std::string_view failure;        // " except ", " exception: ": a failed send
+  std::string_view wrong_address;  // " receive wrong ip address"
+  std::string (*printed)(std::span<const std::uint8_t>);
+  const std::optional<ReplyShape>* shape;  // what a reply must be; none: any datagram
+};
+
 // The send of a single exchange and, when a reply is wanted, its wait (the reply lands in
-// `buffer`). Nothing when no reply was wanted or the send failed (logged with `failure`).
+// `buffer`) within one deadline that the drain before the send shares. Nothing when no reply
+// was wanted or the send failed (logged).
 template <class SentLine>
 std::optional<ExchangeResult> send_single(const DeviceLine& line, const DeviceChannel& channel, const net::Endpoint& to,
                                           std::span<const std::uint8_t> request, bool reply_enable,
-                                          std::string_view failure, std::string_view wrong_address,
-                                          std::string (*printed)(std::span<const std::uint8_t>),
-                                          std::span<std::uint8_t> buffer, SentLine&& sent_line) {
+                                          const SingleForm& form, std::span<std::uint8_t> buffer, SentLine&& sent_line) {
   const std::string tag(line.tag);
   const auto failed = [&](int error_number) {
-    logger().print_warning(to.ip + " " + tag + std::string(failure) + os_error_text(error_number));
+    logger().print_warning(to.ip + " " + tag + std::string(form.failure) + os_error_text(error_number));
   };
   const auto lock = lock_of(channel);
   if (!reply_enable) {
@@ -79,10 +104,16 @@ std::optional<ExchangeResult> send_single(const DeviceLine& line, const DeviceCh
     }
     return std::nullopt;
   }
+  const std::optional<ReplyShape>& shape = *form.shape;
   ExchangeResult exchange = exchange_on(
       *channel.socket, request, to, buffer, deadline_after(channel.timeout),
+      [&](std::span<const std::uint8_t> payload) { return !shape || shape->fits(payload); },
       [&](const net::ReceiveResult& received, std::span<const std::uint8_t> payload) {
-        logger().print_warning(tag + std::string(wrong_address) + dropped_datagram(payload, received, printed));
+        if (shape && answers_request(to.ip, received.from.ip)) {
+          not_an_answer(line, to.ip, payload, *shape);
+        } else {
+          wrong_address(line, form.wrong_address, received, payload, form.printed);
+        }
       },
       sent_line);
   if (exchange.send_failed) {
@@ -137,8 +168,9 @@ std::optional<std::vector<Selected<Request>>> select_group(const DeviceLine& lin
 }
 
 // Holds the lock of every socket of a group call for the whole call (in one order, so two
-// calls cannot wait for each other) and, when replies are wanted, drops what each socket held:
-// late replies of an earlier call must not be filed as answers to this one.
+// calls cannot wait for each other) and, when replies are wanted, drops what each socket held,
+// once per socket however many devices share it and within one time-out of it: late replies
+// of an earlier call must not be filed as answers to this one.
 template <class Request>
 std::vector<std::unique_lock<std::mutex>> hold_sockets(const std::vector<Selected<Request>>& selected, bool drain) {
   std::vector<const DeviceChannel*> channels;
@@ -152,7 +184,7 @@ std::vector<std::unique_lock<std::mutex>> hold_sockets(const std::vector<Selecte
   std::vector<std::unique_lock<std::mutex>> locks;
   for (const DeviceChannel* channel : channels) {
     if (channel->lock != nullptr) locks.emplace_back(*channel->lock);
-    if (drain) channel->socket->drain();
+    if (drain) channel->socket->drain(deadline_after(channel->timeout));
   }
   return locks;
 }
@@ -162,18 +194,34 @@ std::vector<std::unique_lock<std::mutex>> hold_sockets(const std::vector<Selecte
 struct GroupFiling {
   bool any_listed;
   std::vector<std::string> pending;  // addresses of the call still without a reply
+  std::vector<std::string> named;    // those a time-out warning named already
   bool waits_for_nothing() const { return !any_listed && pending.empty(); }
-  template <class Listed>
-  bool takes(const std::string& from, Listed&& listed) const {
-    if (any_listed) return listed(from);
+  bool is_pending(const std::string& from) const {
     return std::find(pending.begin(), pending.end(), from) != pending.end();
   }
+  template <class Listed>
+  bool takes(const std::string& from, Listed&& listed) const {
+    return any_listed ? listed(from) : is_pending(from);
+  }
   void filled(const std::string& from) { std::erase(pending, from); }
+  // The device a time-out warning names when a turn ends without its reply: one still without
+  // its reply and not named yet in this call (so k silent devices are named once each), else
+  // one still without it, else the turn's own. On a shared socket the turn's address is
+  // mostly not the silent device.
+  std::string silent(const std::string& turn) {
+    for (const std::string& ip : pending) {
+      if (std::find(named.begin(), named.end(), ip) == named.end()) {
+        named.push_back(ip);
+        return ip;
+      }
+    }
+    return pending.empty() ? turn : pending.front();
+  }
 };
 
 template <class Request>
 GroupFiling filing_of(const DeviceLine& line, const std::vector<Selected<Request>>& selected) {
-  GroupFiling filing{line.any_listed_sender_answers, {}};
+  GroupFiling filing{line.any_listed_sender_answers, {}, {}};
   for (const auto& entry : selected) {
     if (std::find(filing.pending.begin(), filing.pending.end(), *entry.ip) == filing.pending.end()) {
       filing.pending.push_back(*entry.ip);
@@ -183,23 +231,30 @@ GroupFiling filing_of(const DeviceLine& line, const std::vector<Selected<Request
 }
 
 // The collect phase of a group call: one turn per request, each ending at a reply that the
-// filing takes (handed to `filed` with the turn), or one time-out after it began; anything else
-// is dropped (logged with `wrong_address`) and costs no turn.
+// filing takes and whose bytes have the shape asked for (handed to `filed` with the turn), or
+// one time-out after it began; anything else is dropped (logged) and costs no turn.
 template <class Request, class Listed, class Filed>
 void collect_turns(const DeviceLine& line, const std::vector<Selected<Request>>& selected, GroupFiling& filing,
-                   std::span<std::uint8_t> buffer, std::string_view wrong_address,
-                   std::string (*printed)(std::span<const std::uint8_t>), Listed&& listed, Filed&& filed) {
+                   std::span<std::uint8_t> buffer, const SingleForm& form, Listed&& listed, Filed&& filed) {
   const std::string tag(line.tag);
+  const std::optional<ReplyShape>& shape = *form.shape;
   for (const auto& turn : selected) {
     if (filing.waits_for_nothing()) break;
-    const net::ReceiveResult received = receive_wanted(
+    const net::ReceiveResult received = net::receive_wanted(
         *turn.channel.socket, buffer, deadline_after(turn.channel.timeout),
-        [&](const std::string& sender) { return filing.takes(sender, listed); },
         [&](const net::ReceiveResult& datagram, std::span<const std::uint8_t> payload) {
-          logger().print_warning(tag + std::string(wrong_address) + dropped_datagram(payload, datagram, printed));
+          return filing.takes(datagram.from.ip, listed) && (!shape || shape->fits(payload));
+        },
+        [&](const net::ReceiveResult& datagram, std::span<const std::uint8_t> payload) {
+          if (shape && filing.takes(datagram.from.ip, listed)) {
+            not_an_answer(line, datagram.from.ip, payload, *shape);
+          } else {
+            wrong_address(line, form.wrong_address, datagram, payload, form.printed);
+          }
         });
     if (received.status == net::IoStatus::TIMEOUT) {
-      logger().print_warning(*turn.ip + " " + tag + " timeout");
+      const std::string silent = filing.silent(*turn.ip);
+      device_line(LoggerLevel::WARNING, tag + " timeout", silent, [&] { return silent + " " + tag + " timeout"; });
       continue;
     }
     if (received.status != net::IoStatus::OK) {
@@ -235,15 +290,17 @@ std::optional<Json> json_send_recv(const DeviceLine& line, std::string_view serv
 
   const bool debug = channel->flag_debug();
   std::uint8_t buffer[kJsonReplySize];
+  static const std::optional<ReplyShape> kAnyReply;
   const auto exchange = send_single(line, *channel, net::Endpoint{ip, static_cast<std::uint16_t>(port)}, as_bytes(text),
-                                    options.reply_enable, " except ", " receive wrong ip address ", line.printed_json,
-                                    buffer, [&] {
+                                    options.reply_enable,
+                                    {" except ", " receive wrong ip address", line.printed_json, &kAnyReply}, buffer, [&] {
                                       if (debug) logger().print_debug(ip + " Send JSON Obj: " + json_dumps(shown_request));
                                     });
   if (!exchange) return std::nullopt;
   const net::ReceiveResult& received = exchange->received;
   if (received.status == net::IoStatus::TIMEOUT) {
-    logger().print_warning(ip + " " + tag + " timeout" + py_repr(shown_request));
+    device_line(LoggerLevel::WARNING, tag + " timeout", ip,
+                [&] { return ip + " " + tag + " timeout" + py_repr(shown_request); });
     return std::nullopt;
   }
   if (received.status != net::IoStatus::OK) {
@@ -253,7 +310,8 @@ std::optional<Json> json_send_recv(const DeviceLine& line, std::string_view serv
   ParsedReply reply =
       parse_json_object(std::span<const std::uint8_t>(buffer, received.size), received.truncated, kJsonReplySize);
   if (!reply.object) {
-    logger().print_warning(ip + " " + tag + " except" + reply.error + py_repr(shown_request));
+    device_line(LoggerLevel::WARNING, tag + " except", ip,
+                [&] { return ip + " " + tag + " except" + reply.error + py_repr(shown_request); });
     return std::nullopt;
   }
   if (debug) logger().print_debug(received.from.ip + " Recv JSON Obj: " + py_repr(line.shown(*reply.object)));
@@ -297,8 +355,9 @@ std::optional<Json> json_group_send_recv(const DeviceLine& line, std::span<const
   GroupFiling filing = filing_of(line, *selected);
   std::vector<std::string> truncated;
   std::uint8_t buffer[kJsonReplySize];
+  static const std::optional<ReplyShape> kAnyReply;
   collect_turns(
-      line, *selected, filing, buffer, " receive wrong ip address ", line.printed_json,
+      line, *selected, filing, buffer, {" except: ", " receive wrong ip address", line.printed_json, &kAnyReply},
       [&](const std::string& from) { return response.contains(from); },
       [&](const Selected<Json>& turn, const net::ReceiveResult& received) {
         const std::string& from = received.from.ip;
@@ -327,7 +386,7 @@ std::optional<Json> json_group_send_recv(const DeviceLine& line, std::span<const
     ParsedReply reply = parse_json_object(std::span<const std::uint8_t>(data.data(), data.size()), cut, kJsonReplySize);
     if (!reply.object) {
       entry["return"] = static_cast<int>(FunctionResult::FAIL);
-      logger().print_warning(tag + " except");
+      device_line(LoggerLevel::WARNING, tag + " except", *turn.ip, [&] { return tag + " except"; });
       continue;
     }
     if (turn.channel.flag_debug()) {
@@ -363,14 +422,15 @@ std::optional<Bytes> byte_send_recv(const DeviceLine& line, std::string_view ser
 
   const bool debug = channel->flag_debug();
   std::uint8_t buffer[kByteReplySize];
-  const auto exchange = send_single(line, *channel, net::Endpoint{ip, static_cast<std::uint16_t>(port)}, send_messages,
-                                    options.reply_enable, " exception: ", " receive wrong IP address ",
-                                    line.printed_bytes, buffer, [&] {
-                                      if (debug) logger().print_debug(ip + " : Send Message: " + line.printed_bytes(send_messages));
-                                    });
+  const auto exchange = send_single(
+      line, *channel, net::Endpoint{ip, static_cast<std::uint16_t>(port)}, send_messages, options.reply_enable,
+      {" exception: ", " receive wrong IP address", line.printed_bytes, &options.answers}, buffer, [&] {
+        if (debug) logger().print_debug(ip + " : Send Message: " + line.printed_bytes(send_messages));
+      });
   if (!exchange) return std::nullopt;
   if (exchange->received.status == net::IoStatus::TIMEOUT) {
-    logger().print_warning(ip + " " + tag + " timeout. " + line.printed_bytes(send_messages));
+    device_line(LoggerLevel::WARNING, tag + " timeout", ip,
+                [&] { return ip + " " + tag + " timeout. " + line.printed_bytes(send_messages); });
     return std::nullopt;
   }
   if (exchange->received.status != net::IoStatus::OK) {
@@ -425,7 +485,7 @@ std::optional<ByteGroupEntries> byte_group_send_recv(const DeviceLine& line, std
   GroupFiling filing = filing_of(line, *selected);
   std::uint8_t buffer[kByteReplySize];
   collect_turns(
-      line, *selected, filing, buffer, " receive wrong IP address ", line.printed_bytes,
+      line, *selected, filing, buffer, {" exception: ", " receive wrong IP address", line.printed_bytes, &options.answers},
       [&](const std::string& from) { return slot(from) != nullptr; },
       [&](const Selected<const Bytes>& turn, const net::ReceiveResult& received) {
         *slot(received.from.ip) = Bytes(buffer, buffer + received.size);

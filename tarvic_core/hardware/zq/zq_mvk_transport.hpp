@@ -8,6 +8,14 @@
 // The two lines differ only in what a DeviceLine holds: the words of their log texts, how a
 // pass phrase is kept out of them, how a group files a datagram from a device it already heard,
 // and how their registries are read.
+//
+// Every wait keeps its deadline whatever arrives: what is queued before a request is dropped
+// within the exchange's own deadline (a group drops it once per socket), and a datagram from a
+// stranger, or one that does not answer what was asked, is dropped without ending or
+// stretching the wait. Lines that device traffic or a device's silence causes (a stranger's
+// datagram, a reply of another kind, a time-out, an unreadable reply) go through the process's
+// log rate limit per kind and device. A group's time-out warning names a device still without
+// its reply when the turn ends.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -35,6 +43,17 @@ struct DeviceChannel {
   const std::atomic<bool>* debug = nullptr;
   bool flag_debug() const { return debug != nullptr && debug->load(); }
 };
+
+// The JSON (or else the byte) socket of a set as a channel, with the set's `lock` member held by
+// each exchange (none: no lock); nothing when there is no set.
+template <class Set>
+std::optional<DeviceChannel> channel_of(std::shared_ptr<Set> set, bool json, std::mutex Set::*lock = nullptr) {
+  if (!set) return std::nullopt;
+  Set& owned = *set;
+  return DeviceChannel{std::move(set), json ? &owned.json_socket : &owned.byte_socket,
+                       json ? owned.json_socket_timeout : owned.byte_socket_timeout,
+                       lock != nullptr ? &(owned.*lock) : nullptr, &owned.flag_debug};
+}
 
 // What one smart device line passes to the transports.
 struct DeviceLine {
@@ -76,17 +95,30 @@ struct JsonGroupOptions {
   Json comm_disable_response = nullptr;
 };
 
+// What a byte reply must be to answer a query: its first byte echoes the query's word and it
+// holds at least `min_size` bytes. A datagram of the asked device without that shape (a late
+// reply to an earlier query of another kind, a cut reply) is dropped and the wait goes on.
+struct ReplyShape {
+  std::uint8_t echo = 0;
+  std::size_t min_size = 1;
+  bool fits(std::span<const std::uint8_t> payload) const { return payload.size() >= min_size && payload[0] == echo; }
+};
+
 struct ByteSendOptions {
   bool reply_enable = true;
   // Given back unchanged while communication with the device is off.
   std::optional<Bytes> comm_disable_response{};
   // Read and drop what the byte socket holds first, until it stays quiet for a time-out.
   bool clear_recv_buffer = false;
+  // The shape of the reply; none: any datagram of the device answers.
+  std::optional<ReplyShape> answers{};
 };
 
 struct ByteGroupOptions {
   bool reply_enable = true;
   std::optional<Bytes> comm_disable_response{};
+  // The shape of every device's reply; none: any datagram of a device answers.
+  std::optional<ReplyShape> answers{};
 };
 
 // Address and payload: first the enabled addresses (the reply, or nothing when none came), then
