@@ -295,6 +295,12 @@ int run_point_cloud(PointCloudWorld& world) {
     // No tool bar and no context menu of the back end's own: the menu would take the right
     // button (and hold the pointer), and its zoom would take the wheel from the view.
     world.windows.named_window(state.WIN_NAME, kWindowAutosize | kWindowGuiNormal);
+    // Making and first showing the window runs the back end's event handling: a close that came
+    // then has hidden the window already, and sizing it would show it again.
+    if (window_closed(world.windows, state.WIN_NAME)) {
+      pipeline.stop();
+      return 0;
+    }
     world.windows.resize_window(state.WIN_NAME, w, h);
     world.windows.set_mouse_callback(state.WIN_NAME,
                                      [&viewer](int event, int x, int y, int flags) { viewer.mouse_cb(event, x, y, flags); });
@@ -353,6 +359,9 @@ int run_point_cloud(PointCloudWorld& world) {
         viewer.axes(out, viewer.view(cv::Vec3d(state.pivot())), cv::Matx33d(state.rotation()), 0.075, 4);
       }
       const double dt = world.now() - now;
+      // The back end may also handle events outside the key wait: a window closed then must not
+      // be brought back by the title or the picture.
+      if (window_closed(world.windows, state.WIN_NAME)) break;
       world.windows.set_title(state.WIN_NAME, point_cloud_title(w, h, dt, state.paused));
       world.windows.show(state.WIN_NAME, out);
       const int key = world.windows.wait_key(1);

@@ -115,6 +115,14 @@ struct ViewerOnX : ::testing::Test {
     return picture;
   }
 
+  void expect_ended_by_close() {
+    const std::optional<int> status = program->wait(20s);
+    ASSERT_TRUE(status.has_value()) << "the viewer still runs after its window was closed; it said: " << output();
+    EXPECT_EQ(*status, 0);
+    EXPECT_FALSE(x.viewable(window));
+    EXPECT_EQ(x.wait_for_window("RealSense", 0ms), 0u) << "the window came back";
+  }
+
   void drag(int button, cv::Point from, cv::Point to) {
     x.move_pointer(window, from.x, from.y);
     x.button(button, true);
@@ -123,12 +131,16 @@ struct ViewerOnX : ::testing::Test {
   }
 };
 
-TEST_F(ViewerOnX, WindowManagerCloseRequestEndsTheProgram) {
+TEST_F(ViewerOnX, CloseRequestAsTheWindowFirstShowsEndsTheProgram) {
+  // The program may still be making the window.
   x.send_close_request(window);
-  const std::optional<int> status = program->wait(20s);
-  ASSERT_TRUE(status.has_value()) << "the viewer still runs after its window was closed";
-  EXPECT_EQ(*status, 0);
-  EXPECT_FALSE(x.viewable(window));
+  expect_ended_by_close();
+}
+
+TEST_F(ViewerOnX, CloseRequestWhileItDrawsEndsTheProgram) {
+  ASSERT_EQ(x.wait_for_window("RealSense (", 30s), window);  // the loop titles it
+  x.send_close_request(window);
+  expect_ended_by_close();
 }
 
 TEST_F(ViewerOnX, RightDragPansMiddleDragDolliesAndNeitherSticks) {

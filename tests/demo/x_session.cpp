@@ -95,7 +95,7 @@ XvfbServer::XvfbServer(std::chrono::milliseconds timeout) {
   // The server writes its display number to this descriptor once it accepts clients.
   const int child_fd = fds[1] == 3 ? 4 : 3;
   const std::string fd_text = std::to_string(child_fd);
-  std::vector<std::string> args{"Xvfb", "-displayfd", fd_text, "-screen", "0", "1024x768x24",
+  std::vector<std::string> args{"Xvfb", "-displayfd", fd_text, "-screen", "0", "1600x1200x24",
                                 "-nolisten", "tcp", "-auth", authority_};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
