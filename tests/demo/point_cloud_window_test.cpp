@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -56,10 +57,10 @@ cv::Mat expected_picture(const std::vector<MouseEvent>& events) {
   return windows.of("show").back().image;
 }
 
-// The picture in a PNG file; empty while the file is incomplete.
+// The picture in a PNG file; empty while the file is incomplete (it ends with its IEND chunk).
 cv::Mat read_png(const std::string& path) {
   const std::string bytes = testing_support::read_file(path);
-  if (bytes.empty()) return {};
+  if (!bytes.ends_with(std::string("IEND\xAE\x42\x60\x82", 8))) return {};
   return cv::imdecode(cv::Mat(1, static_cast<int>(bytes.size()), CV_8U, const_cast<char*>(bytes.data())), cv::IMREAD_COLOR);
 }
 
@@ -98,22 +99,31 @@ struct ViewerOnX : ::testing::Test {
 
   // The picture the viewer draws now, as key s saves it. The key is handled after every event
   // sent before it, but the picture it saves was drawn before those events; the second s saves
-  // one drawn after them. A key typed just as the window appears is at times lost on its way, so
-  // a key that shows no effect is typed again.
+  // one drawn after them.
   cv::Mat saved_picture() {
+    if (!keys_reach_the_viewer()) return {};
     cv::Mat picture;
     for (int round = 0; round < 2; ++round) {
       std::filesystem::remove("out.png");
-      bool saved = false;
-      for (int attempt = 0; attempt < 10 && !saved; ++attempt) {
-        x.key("s");
-        saved = eventually([] { return std::filesystem::exists("out.png"); }, 2s);
-      }
-      // The file may still be being written.
-      if (!saved || !eventually([&] { return !(picture = read_png("out.png")).empty(); }, 5s)) return {};
+      x.key("s");
+      if (!eventually([&] { return !(picture = read_png("out.png")).empty(); }, 20s)) return {};
     }
     return picture;
   }
+
+  // The first key typed as the window appears is at times lost on its way: key s is typed until
+  // the viewer saves, and the saves that the extra keys cause are let pass before anything else.
+  bool keys_reach_the_viewer() {
+    if (keys_checked) return true;
+    for (int attempt = 0; attempt < 10 && !keys_checked; ++attempt) {
+      x.key("s");
+      keys_checked = eventually([] { return std::filesystem::exists("out.png"); }, 2s);
+    }
+    std::this_thread::sleep_for(500ms);
+    std::filesystem::remove("out.png");
+    return keys_checked;
+  }
+  bool keys_checked = false;
 
   void expect_ended_by_close() {
     const std::optional<int> status = program->wait(20s);
