@@ -3,9 +3,9 @@
 //   process_child_helper ROLE [--from-thread] [ARGS...]
 //
 // Parent (no internal argument): starts a child of ROLE with the store name "/helper_store"
-// (with --from-thread, from a helper thread that is joined at once), prints "launched PID",
-// then waits for SIGUSR1, stops its children with a grace of 300 ms, prints "stopped" and ends
-// with status 0. It ends by itself after 30 s.
+// (with --from-thread, from a helper thread that ends 50 ms later and is joined), prints
+// "launched PID", then waits for SIGUSR1, stops its children with a grace of 300 ms, prints
+// "stopped" and ends with status 0. It ends by itself after 30 s.
 // Child, ROLE "polite": prints "child PID role=ROLE store=NAME args=A|B|...", then waits for its
 // exit request (SIGTERM) or the end of its parent and prints "child stop".
 // Child, ROLE "stubborn": the same line, but it ignores SIGTERM too and only SIGKILL ends it.
@@ -58,7 +58,10 @@ int main(int argc, char** argv) {
   signal(SIGUSR1, on_usr1);
   std::optional<pid_t> pid;
   if (argc > 2 && std::string(argv[2]) == "--from-thread") {
-    std::thread([&] { pid = process_child_launch({.role = argv[1], .store_name = "/helper_store"}); }).join();
+    std::thread([&] {
+      pid = process_child_launch({.role = argv[1], .store_name = "/helper_store"});
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the rest of the thread's work
+    }).join();
   } else {
     pid = process_child_launch({.role = argv[1], .store_name = "/helper_store"});
   }
