@@ -14,6 +14,12 @@ constexpr FunctionResult kFail = FunctionResult::FAIL;
 
 FunctionResult success_or_fail(FunctionResult result) { return result == kSuccess ? kSuccess : kFail; }
 
+// A set-point's answer as the drivers take it: TIMEOUT (a drive that did not answer) stays
+// apart from FAIL, so the driver marks the drive silent instead of failing the command.
+FunctionResult set_point_result(const YbZelkPvc& answer) {
+  return answer.result == FunctionResult::TIMEOUT ? FunctionResult::TIMEOUT : success_or_fail(answer.result);
+}
+
 FunctionResult all_succeeded(const std::vector<FunctionResult>& results, std::size_t n) {
   if (results.size() != n) return kFail;
   return std::all_of(results.begin(), results.end(), [](FunctionResult r) { return r == kSuccess; }) ? kSuccess : kFail;
@@ -226,22 +232,24 @@ FunctionResult YbZelkAdapter::yb_zelk_set_control_mode(const ActuatorControlMode
 
 FunctionResult YbZelkAdapter::yb_zelk_set_position_control(const ActuatorPositionControlArgs& args) {
   YB_FORWARD(yb_zelk_set_position_control, kFail, set_position,
-             return success_or_fail(
-                 driver_->set_position(args.ip, args.command_position, args.velocity_ff, args.current_ff).result););
+             return set_point_result(
+                 driver_->set_position(args.ip, args.command_position, args.velocity_ff, args.current_ff)););
 }
 
 FunctionResult YbZelkAdapter::yb_zelk_set_velocity_control(const ActuatorVelocityControlArgs& args) {
   YB_FORWARD(yb_zelk_set_velocity_control, kFail, set_velocity,
-             return success_or_fail(driver_->set_velocity(args.ip, args.command_velocity, args.current_ff).result););
+             return set_point_result(driver_->set_velocity(args.ip, args.command_velocity, args.current_ff)););
 }
 
-FunctionResult YbZelkAdapter::yb_zelk_set_torque_control(const ActuatorTorqueControlArgs&) {
-  YB_MISSING(yb_zelk_set_torque_control, kFail, "set_torque_control");
+// The older line's torque control is current control, as in its group set-points.
+FunctionResult YbZelkAdapter::yb_zelk_set_torque_control(const ActuatorTorqueControlArgs& args) {
+  YB_FORWARD(yb_zelk_set_torque_control, kFail, set_current,
+             return set_point_result(driver_->set_current(args.ip, args.command_torque)););
 }
 
 FunctionResult YbZelkAdapter::yb_zelk_set_current_control(const ActuatorCurrentControlArgs& args) {
   YB_FORWARD(yb_zelk_set_current_control, kFail, set_current,
-             return success_or_fail(driver_->set_current(args.ip, args.command_current).result););
+             return set_point_result(driver_->set_current(args.ip, args.command_current)););
 }
 
 FunctionResult YbZelkAdapter::yb_zelk_set_pd_control(const ActuatorPdControlArgs&) {
