@@ -332,10 +332,17 @@ FunctionResult ZqMvkAdapter::zq_mvk_set_servo_reboot_group(const HardwareIpsArgs
   });
 }
 
-FunctionResult ZqMvkAdapter::zq_mvk_set_control_mode_group(const ActuatorControlModeGroupArgs& args) {
-  ZQ_MVK_FORWARD(zq_mvk_set_control_mode_group, kFail, set_mode_of_operation_group, {
+// Each actuator's result is handed on, so the caller asks again only those that did not
+// take their mode.
+ActuatorGroupResultsAnswer ZqMvkAdapter::zq_mvk_set_control_mode_group(const ActuatorControlModeGroupArgs& args) {
+  ZQ_MVK_FORWARD(zq_mvk_set_control_mode_group, ActuatorGroupResultsAnswer{.result = kFail}, set_mode_of_operation_group, {
     const zq_mvk::IntList modes = std::vector<std::optional<int>>(args.control_modes.begin(), args.control_modes.end());
-    return all_succeeded(front_->set_mode_of_operation_group(args.ips, modes), args.ips.size());
+    const GroupResults results = front_->set_mode_of_operation_group(args.ips, modes);
+    if (results.result != kSuccess || results.results.size() != args.ips.size()) {
+      return ActuatorGroupResultsAnswer{.result = kFail};
+    }
+    return ActuatorGroupResultsAnswer{
+        .result = all_succeeded(results, args.ips.size()), .has_values = true, .results = results.results};
   });
 }
 
