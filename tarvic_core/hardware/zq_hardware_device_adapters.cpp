@@ -85,7 +85,7 @@ ZqMvjValueAnswer ZqMvjAdapter::zq_mvj_get_radian(const HardwareIpArgs& args) {
 // --- IO board --------------------------------------------------------------------------------------
 
 IoBoardAdapter::IoBoardAdapter(std::shared_ptr<IoBoardTypeADriver> driver)
-    : IoBoardConnected("HardwareConnect"), driver_(std::move(driver)) {}
+    : IoBoardConnected("(no platform)"), driver_(std::move(driver)) {}
 
 IoBoardInfoAnswer IoBoardAdapter::ethernet_ioboard_zq_ioboard_typea_get_info(const HardwareIpArgs& args) {
   return hardware_guarded("ethernet_ioboard_zq_ioboard_typea_get_info", IoBoardInfoAnswer{.result = kFail},
@@ -101,7 +101,7 @@ IoBoardLedAnswer IoBoardAdapter::ethernet_ioboard_zq_ioboard_typea_set_led(const
 // --- Ethernet sensor boards ----------------------------------------------------------------------
 
 EthernetSensorAdapter::EthernetSensorAdapter(std::shared_ptr<SensorEthernetDriver> driver)
-    : EthernetSensorConnected("HardwareConnect"), driver_(std::move(driver)) {}
+    : EthernetSensorConnected("(no platform)"), driver_(std::move(driver)) {}
 
 EthernetSensorAnswer EthernetSensorAdapter::ethernet_wsu_get_key_state(const HardwareIpArgs& args) {
   return hardware_guarded("ethernet_wsu_get_key_state", EthernetSensorAnswer{.result = kFail},
