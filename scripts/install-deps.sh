@@ -11,6 +11,7 @@ PACKAGES=(
   python3 python3-pyftpdlib iputils-ping
   clang libclang-rt-14-dev
   libopencv-dev libopencv-contrib-dev opencv-data opencv-doc qtbase5-dev xvfb xauth
+  libx11-dev libxtst-dev fonts-wqy-microhei
 )
 
 missing=()

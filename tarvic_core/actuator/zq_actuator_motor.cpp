@@ -26,22 +26,12 @@ FunctionResult ActuatorMotor::download_control_pid(const ActuatorDownloadControl
 }
 
 FunctionResult ActuatorMotor::target_to_command() {
-  command_control_mode = target_control_mode;
-  command_position = target_position;
-  command_velocity = target_velocity;
-  command_acceleration = target_acceleration;
-  command_kinetic = target_kinetic;
-  command_current = target_current;
+  MotionLayers::target_to_command();
   return kSuccess;
 }
 
 FunctionResult ActuatorMotor::command_to_output() {
-  output_control_mode = enum_value(command_control_mode);
-  output_position = command_position;
-  output_velocity = command_velocity;
-  output_acceleration = command_acceleration;
-  output_kinetic = command_kinetic;
-  output_current = command_current;
+  MotionLayers::command_to_output();
   return kSuccess;
 }
 
@@ -54,16 +44,7 @@ FunctionResult ActuatorMotor::update_receive_data() { return kSuccess; }
 FunctionResult ActuatorMotor::update_send_data() { return kSuccess; }
 
 FunctionResult ActuatorMotor::set_target_control_pid(const ActuatorControlPidArgs& gains) {
-  const auto take = [](std::optional<double>& target, const std::optional<double>& given) {
-    if (given) target = given;
-  };
-  take(target_position_control_kp, gains.position_control_kp);
-  take(target_velocity_control_kp, gains.velocity_control_kp);
-  take(target_velocity_control_ki, gains.velocity_control_ki);
-  take(target_kinetic_control_kp, gains.kinetic_control_kp);
-  take(target_kinetic_control_ki, gains.kinetic_control_ki);
-  take(target_pd_control_kp, gains.pd_control_kp);
-  take(target_pd_control_kd, gains.pd_control_kd);
+  take_target_gains(gains);
   return kSuccess;
 }
 
@@ -72,30 +53,13 @@ FunctionResult ActuatorMotor::set_target_control_mode(ActuatorControlMode contro
   return kSuccess;
 }
 
-FunctionResult ActuatorMotor::set_target_position(double position) {
-  target_position = position;
-  return kSuccess;
-}
-
-FunctionResult ActuatorMotor::set_target_velocity(double velocity) {
-  target_velocity = velocity;
-  return kSuccess;
-}
-
+FunctionResult ActuatorMotor::set_target_position(double position) { return MotionLayers::set_target_position(position); }
+FunctionResult ActuatorMotor::set_target_velocity(double velocity) { return MotionLayers::set_target_velocity(velocity); }
 FunctionResult ActuatorMotor::set_target_acceleration(double acceleration) {
-  target_acceleration = acceleration;
-  return kSuccess;
+  return MotionLayers::set_target_acceleration(acceleration);
 }
-
-FunctionResult ActuatorMotor::set_target_kinetic(double kinetic) {
-  target_kinetic = kinetic;
-  return kSuccess;
-}
-
-FunctionResult ActuatorMotor::set_target_current(double current) {
-  target_current = current;
-  return kSuccess;
-}
+FunctionResult ActuatorMotor::set_target_kinetic(double kinetic) { return MotionLayers::set_target_kinetic(kinetic); }
+FunctionResult ActuatorMotor::set_target_current(double current) { return MotionLayers::set_target_current(current); }
 
 FunctionResult ActuatorMotor::set_target_position_control(double position, std::optional<double> velocity,
                                                           std::optional<double> acceleration) {

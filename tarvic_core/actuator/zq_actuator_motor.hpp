@@ -1,12 +1,9 @@
 #pragma once
 // ActuatorMotor: the generic model of one motor, and the base of every motor driver.
 //
-// Four layers of motion state, each with a control mode, position, velocity,
-// acceleration, kinetic value (torque) and current:
-//   target   - what the upper layers (joints, tasks, the robot) want;
-//   command  - the target as taken over for the current control period;
-//   output   - what goes to the device in the current period;
-//   measured - what the device last reported.
+// The four layers of motion state and the two gain sets are MotionLayers, in actuator
+// units: the target is what the joints, tasks or the robot want, the output what goes to
+// the device, the measured layer what the device last reported.
 // Setters and getters touch the cached fields only. Data reaches the device only through
 // download (target -> command -> output -> download_request) and comes from it only
 // through upload; in this class both are driver hooks that do nothing.
@@ -19,22 +16,12 @@
 #include <vector>
 
 #include "tarvic_core/actuator/zq_actuator_base.hpp"
+#include "tarvic_core/actuator/zq_actuator_motion_layers.hpp"
 #include "tarvic_core/predefine/zq_actuator_control_mode.hpp"
 #include "tarvic_core/predefine/zq_actuator_manufactor.hpp"
 #include "tarvic_core/predefine/zq_flag_state.hpp"
 
 namespace tarvic_core {
-
-// The seven control gains by name; an empty gain means "no value" (which is not 0).
-struct ActuatorControlPidArgs {
-  std::optional<double> position_control_kp;
-  std::optional<double> velocity_control_kp;
-  std::optional<double> velocity_control_ki;
-  std::optional<double> kinetic_control_kp;
-  std::optional<double> kinetic_control_ki;
-  std::optional<double> pd_control_kp;
-  std::optional<double> pd_control_kd;
-};
 
 struct ActuatorDownloadControlPidArgs {
   // Send the gain set of this control mode (a device code) instead of the one of the
@@ -60,7 +47,9 @@ using ActuatorErrorTriple = std::array<std::optional<long long>, 3>;
 // line a list of error names before its first read and an error triple after.
 using ActuatorErrorValue = std::variant<long long, std::vector<std::string>, ActuatorErrorTriple>;
 
-class ActuatorMotor : public ActuatorBase {
+// The output layer's control mode is an int: an ActuatorControlMode value after
+// command_to_output, then the driver's own device code.
+class ActuatorMotor : public ActuatorBase, public MotionLayers<ActuatorControlMode, int> {
  public:
   // Consecutive timed-out periods after which a motor counts as unreachable.
   static constexpr int kAccessibleCheckCountLimit = 50;
@@ -165,54 +154,8 @@ class ActuatorMotor : public ActuatorBase {
   FlagState flag_encoder = FlagState::CLEAR;
   FlagState flag_encoder_ready = FlagState::CLEAR;
 
-  // Gains held by the device.
-  std::optional<double> position_control_kp;
-  std::optional<double> velocity_control_kp;
-  std::optional<double> velocity_control_ki;
-  std::optional<double> kinetic_control_kp;
-  std::optional<double> kinetic_control_ki;
-  std::optional<double> pd_control_kp;
-  std::optional<double> pd_control_kd;
-
-  ActuatorControlMode target_control_mode = ActuatorControlMode::NONE;
-  double target_position = 0.0;
-  double target_velocity = 0.0;
-  double target_acceleration = 0.0;
-  double target_kinetic = 0.0;
-  double target_current = 0.0;
-
-  // Gains wanted by the upper layers.
-  std::optional<double> target_position_control_kp;
-  std::optional<double> target_velocity_control_kp;
-  std::optional<double> target_velocity_control_ki;
-  std::optional<double> target_kinetic_control_kp;
-  std::optional<double> target_kinetic_control_ki;
-  std::optional<double> target_pd_control_kp;
-  std::optional<double> target_pd_control_kd;
-
-  ActuatorControlMode measured_control_mode = ActuatorControlMode::NONE;
-  double measured_position = 0.0;
-  double measured_velocity = 0.0;
-  double measured_acceleration = 0.0;
-  double measured_kinetic = 0.0;
-  double measured_current = 0.0;
+  // The error last read from the device, beside the measured layer.
   ActuatorErrorValue measured_error_value = 0LL;
-
-  ActuatorControlMode command_control_mode = ActuatorControlMode::NONE;
-  double command_position = 0.0;
-  double command_velocity = 0.0;
-  double command_acceleration = 0.0;
-  double command_kinetic = 0.0;
-  double command_current = 0.0;
-
-  // An ActuatorControlMode value after command_to_output; a driver then puts its own
-  // device's control-mode code here.
-  int output_control_mode = 0;
-  double output_position = 0.0;
-  double output_velocity = 0.0;
-  double output_acceleration = 0.0;
-  double output_kinetic = 0.0;
-  double output_current = 0.0;
 
   int accessible_check_count = 0;
   FlagState flag_accessible = FlagState::SET;

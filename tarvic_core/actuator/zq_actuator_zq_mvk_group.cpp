@@ -1,5 +1,6 @@
 #include "tarvic_core/actuator/zq_actuator_zq_mvk_group.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string_view>
 
@@ -193,7 +194,7 @@ FunctionResult ActuatorZQMVKGroup::download_request() {
   }
 
   // 3. One control-mode request for all of them.
-  bool mode_request_failed = false;
+  mode_taken_.clear();
   if (!update_ips_.empty()) {
     Logger& logger = Logger::instance();
     logger.print_info("ActuatorZQMVKGroup update control_modes = [");
@@ -203,7 +204,7 @@ FunctionResult ActuatorZQMVKGroup::download_request() {
                         " ");
     }
     logger.print_info("]");
-    mode_request_failed = download_command_control_mode(collected, update_control_modes_) != kSuccess;
+    download_command_control_mode(collected, update_control_modes_);
   }
 
   // 4. Sorting: the state of every member, and its place in the lists of this period.
@@ -279,9 +280,10 @@ FunctionResult ActuatorZQMVKGroup::download_request() {
         break;
     }
   }
-  // A mode of operation the actuators did not take is asked for again next period.
-  if (mode_request_failed) {
-    for (ActuatorZQMVK* member : update_members_) member->download_control_mode = code(Mode::NONE);
+  // A mode of operation an actuator did not take is asked of it again next period; the
+  // actuators that took theirs are not asked again.
+  for (std::size_t i = 0; i < update_members_.size() && i < mode_taken_.size(); ++i) {
+    if (!mode_taken_[i]) update_members_[i]->download_control_mode = code(Mode::NONE);
   }
 
   // 5. Sends, one call per kind, one-shot commands first (clear fault before servo zero).
@@ -307,9 +309,21 @@ FunctionResult ActuatorZQMVKGroup::download_command_control_mode(Ips addresses, 
   mode_codes_.clear();
   for (const int mode : control_modes) mode_codes_.push_back(mode_of_operation_code(mode));
   const ActuatorControlModeGroupArgs args{.ips = addresses, .control_modes = mode_codes_};
-  const FunctionResult result =
-      flag_use_fast ? mvk().zq_mvk_set_control_mode_fast_group(args) : mvk().zq_mvk_set_control_mode_group(args);
-  return result == kSuccess ? kSuccess : kFail;
+  // Which actuators took their mode: each one's own result where the answer has them, else
+  // the one result for all (the byte channel awaits no reply).
+  const std::size_t count = addresses.size();
+  if (flag_use_fast) {
+    mode_taken_.assign(count, mvk().zq_mvk_set_control_mode_fast_group(args) == kSuccess);
+  } else {
+    const ActuatorGroupResultsAnswer answer = mvk().zq_mvk_set_control_mode_group(args);
+    if (answer.has_values && answer.results.size() >= count) {
+      mode_taken_.resize(count);
+      for (std::size_t k = 0; k < count; ++k) mode_taken_[k] = answer.results[k] == kSuccess;
+    } else {
+      mode_taken_.assign(count, answer.result == kSuccess);
+    }
+  }
+  return std::find(mode_taken_.begin(), mode_taken_.end(), false) == mode_taken_.end() ? kSuccess : kFail;
 }
 
 FunctionResult ActuatorZQMVKGroup::download_command_servo_on(Ips addresses) {

@@ -130,6 +130,8 @@ class ActuatorZQMVKGroup : public ActuatorMotorGroup {
       set_param_ips_, absolute_ips_;
   IpValueList position_, velocity_, torque_, current_, pd_;
   std::vector<int> mode_codes_;  // download_command_control_mode's codes
+  // Per address of the last control-mode request: whether that actuator took its mode.
+  std::vector<bool> mode_taken_;
 };
 
 }  // namespace tarvic_core

@@ -190,6 +190,11 @@ TarvicConfig& gl_config() {
   return *config;
 }
 
+const TarvicConfig* gl_config_if_present() {
+  std::lock_guard lock(config_mutex());
+  return config_storage().get();
+}
+
 void gl_config_replace(std::unique_ptr<TarvicConfig> config) {
   std::lock_guard lock(config_mutex());
   config_storage() = std::move(config);

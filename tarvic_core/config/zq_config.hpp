@@ -56,6 +56,10 @@ const std::vector<std::string>& process_arguments();
 
 // The process-wide configuration, read on first use.
 TarvicConfig& gl_config();
+// The process-wide configuration when one has been read or installed, nullptr before; it
+// reads nothing. Drivers that also run in programs without a configuration file look their
+// settings up through it and take their defaults when there is none.
+const TarvicConfig* gl_config_if_present();
 // Installs a configuration in place of the process-wide one (tests and embedding programs).
 void gl_config_replace(std::unique_ptr<TarvicConfig> config);
 

@@ -8,10 +8,22 @@ const Json* json_find(const Json& object, std::string_view key) {
   return it == object.end() ? nullptr : &*it;
 }
 
-const Json& config_section(std::string_view name) {
+namespace {
+const Json& empty_section() {
   static const Json empty = Json::object();
-  const Json* section = json_find(gl_config().parameters, name);
-  return (section && section->is_object()) ? *section : empty;
+  return empty;
+}
+const Json& section_of(const Json& parameters, std::string_view name) {
+  const Json* section = json_find(parameters, name);
+  return (section && section->is_object()) ? *section : empty_section();
+}
+}  // namespace
+
+const Json& config_section(std::string_view name) { return section_of(gl_config().parameters, name); }
+
+const Json& config_section_if_present(std::string_view name) {
+  const TarvicConfig* config = gl_config_if_present();
+  return config != nullptr ? section_of(config->parameters, name) : empty_section();
 }
 
 bool json_is_true(const Json* value) { return value && value->is_boolean() && value->get<bool>(); }

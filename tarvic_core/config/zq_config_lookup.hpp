@@ -16,6 +16,9 @@ const Json* json_find(const Json& object, std::string_view key);
 // A top-level section of the process configuration; an empty mapping when it is absent
 // or not a mapping.
 const Json& config_section(std::string_view name);
+// The same from a configuration already read or installed; an empty mapping when there is
+// none yet (no file is read).
+const Json& config_section_if_present(std::string_view name);
 
 // True only for the boolean true itself (not for 1 or "yes").
 bool json_is_true(const Json* value);

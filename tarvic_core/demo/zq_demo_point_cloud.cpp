@@ -53,6 +53,13 @@ int texel(float t, int n) {
   return static_cast<int>(value);
 }
 
+// The user closed the window: it is gone, or (with back ends that only hide a closed window,
+// such as Qt's) it is no longer shown.
+bool window_closed(WindowSystem& windows, const std::string& name) {
+  if (windows.property(name, kWindowPropAutosize) < 0) return true;
+  return windows.property(name, kWindowPropVisible) == 0;
+}
+
 }  // namespace
 
 void AppState::reset() {
@@ -285,7 +292,15 @@ int run_point_cloud(PointCloudWorld& world) {
     decimate.set_option(rs2::option::filter_magnitude, static_cast<float>(1 << state.decimate));
     rs2::colorizer colorizer;
 
-    world.windows.named_window(state.WIN_NAME, kWindowAutosize);
+    // No tool bar and no context menu of the back end's own: the menu would take the right
+    // button (and hold the pointer), and its zoom would take the wheel from the view.
+    world.windows.named_window(state.WIN_NAME, kWindowAutosize | kWindowGuiNormal);
+    // Making and first showing the window runs the back end's event handling: a close that came
+    // then has hidden the window already, and sizing it would show it again.
+    if (window_closed(world.windows, state.WIN_NAME)) {
+      pipeline.stop();
+      return 0;
+    }
     world.windows.resize_window(state.WIN_NAME, w, h);
     world.windows.set_mouse_callback(state.WIN_NAME,
                                      [&viewer](int event, int x, int y, int flags) { viewer.mouse_cb(event, x, y, flags); });
@@ -344,6 +359,9 @@ int run_point_cloud(PointCloudWorld& world) {
         viewer.axes(out, viewer.view(cv::Vec3d(state.pivot())), cv::Matx33d(state.rotation()), 0.075, 4);
       }
       const double dt = world.now() - now;
+      // The back end may also handle events outside the key wait: a window closed then must not
+      // be brought back by the title or the picture.
+      if (window_closed(world.windows, state.WIN_NAME)) break;
       world.windows.set_title(state.WIN_NAME, point_cloud_title(w, h, dt, state.paused));
       world.windows.show(state.WIN_NAME, out);
       const int key = world.windows.wait_key(1);
@@ -368,7 +386,7 @@ int run_point_cloud(PointCloudWorld& world) {
         if (points) points.export_to_ply("./out.ply", mapped_frame);
       }
       if (key == 27 || key == 113) break;
-      if (world.windows.property(state.WIN_NAME, kWindowPropAutosize) < 0) break;
+      if (window_closed(world.windows, state.WIN_NAME)) break;
     }
     pipeline.stop();
     return 0;

@@ -2,6 +2,9 @@
 
 #include <map>
 
+#include <QApplication>
+#include <QWheelEvent>
+#include <QWidget>
 #include <opencv2/highgui.hpp>
 #include <opencv2/objdetect.hpp>
 #include <opencv2/videoio.hpp>
@@ -9,11 +12,54 @@
 namespace tarvic_core::demo {
 namespace {
 
-static_assert(kWindowAutosize == cv::WINDOW_AUTOSIZE && kWindowPropAutosize == cv::WND_PROP_AUTOSIZE);
+static_assert(kWindowAutosize == cv::WINDOW_AUTOSIZE && kWindowGuiNormal == cv::WINDOW_GUI_NORMAL &&
+              kWindowPropAutosize == cv::WND_PROP_AUTOSIZE && kWindowPropVisible == cv::WND_PROP_VISIBLE);
 static_assert(kEventMouseMove == cv::EVENT_MOUSEMOVE && kEventLButtonDown == cv::EVENT_LBUTTONDOWN &&
               kEventRButtonDown == cv::EVENT_RBUTTONDOWN && kEventMButtonDown == cv::EVENT_MBUTTONDOWN &&
               kEventLButtonUp == cv::EVENT_LBUTTONUP && kEventRButtonUp == cv::EVENT_RBUTTONUP &&
               kEventMButtonUp == cv::EVENT_MBUTTONUP && kEventMouseWheel == cv::EVENT_MOUSEWHEEL);
+
+// highgui's Qt back end zooms the picture itself on every wheel turn, whatever flags the window
+// was made with. Over a window with a mouse callback the wheel goes to the callback alone, in
+// highgui's form: event code, position in the window, wheel delta in the upper half of the flags.
+class WheelToCallback final : public QObject {
+ public:
+  WheelToCallback(std::string window, const WindowSystem::MouseCallback* callback)
+      : window_(std::move(window)), callback_(callback) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Wheel || !watched->isWidgetType()) return false;
+    const auto* widget = static_cast<QWidget*>(watched);
+    if (widget->window()->objectName() != QString::fromStdString(window_)) return false;
+    const auto* wheel = static_cast<const QWheelEvent*>(event);
+    const QPoint angle = wheel->angleDelta();
+    const bool horizontal = angle.y() == 0 && angle.x() != 0;
+    const int delta = horizontal ? angle.x() : angle.y();
+    int flags = static_cast<int>(static_cast<unsigned>(delta) << 16);
+    const Qt::KeyboardModifiers keys = wheel->modifiers();
+    if (keys & Qt::ControlModifier) flags |= cv::EVENT_FLAG_CTRLKEY;
+    if (keys & Qt::ShiftModifier) flags |= cv::EVENT_FLAG_SHIFTKEY;
+    if (keys & Qt::AltModifier) flags |= cv::EVENT_FLAG_ALTKEY;
+    const QPoint at = wheel->position().toPoint();
+    (*callback_)(horizontal ? cv::EVENT_MOUSEHWHEEL : cv::EVENT_MOUSEWHEEL, at.x(), at.y(), flags);
+    // Accepted, or Qt offers the turn to the widgets around this one as well.
+    event->accept();
+    return true;
+  }
+
+ private:
+  std::string window_;
+  const WindowSystem::MouseCallback* callback_;
+};
+
+// Whether highgui made `name` as a Qt window (its back end names the window's widget so).
+bool is_qt_window(const std::string& name) {
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return false;
+  for (const QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->objectName() == QString::fromStdString(name)) return true;
+  }
+  return false;
+}
 
 class HighguiWindows final : public WindowSystem {
  public:
@@ -37,11 +83,19 @@ class HighguiWindows final : public WindowSystem {
     cv::setMouseCallback(
         name, [](int event, int x, int y, int flags, void* user) { (*static_cast<MouseCallback*>(user))(event, x, y, flags); },
         slot.get());
+    if (is_qt_window(name)) {
+      auto& filter = wheel_filters_[name];
+      if (filter) QCoreApplication::instance()->removeEventFilter(filter.get());
+      filter = std::make_unique<WheelToCallback>(name, slot.get());
+      QCoreApplication::instance()->installEventFilter(filter.get());
+    }
   }
   void destroy_all() override { cv::destroyAllWindows(); }
 
  private:
+  // Declared after the callbacks they call, so they go first.
   std::map<std::string, std::unique_ptr<MouseCallback>> callbacks_;
+  std::map<std::string, std::unique_ptr<WheelToCallback>> wheel_filters_;
 };
 
 class Capture final : public VideoSource {

@@ -14,7 +14,10 @@ namespace tarvic_core::demo {
 
 // Window and mouse constants, with highgui's values (checked against it where it is included).
 inline constexpr int kWindowAutosize = 1;     // cv::WINDOW_AUTOSIZE
+// Without the back end's own tool bar, status bar and context menu (cv::WINDOW_GUI_NORMAL).
+inline constexpr int kWindowGuiNormal = 0x10;
 inline constexpr int kWindowPropAutosize = 1; // cv::WND_PROP_AUTOSIZE
+inline constexpr int kWindowPropVisible = 4;  // cv::WND_PROP_VISIBLE
 inline constexpr int kEventMouseMove = 0;
 inline constexpr int kEventLButtonDown = 1;
 inline constexpr int kEventRButtonDown = 2;
@@ -35,7 +38,8 @@ class WindowSystem {
   virtual void show(const std::string& name, const cv::Mat& image) = 0;
   // The key code, -1 when none came within `delay_ms`.
   virtual int wait_key(int delay_ms) = 0;
-  // A negative value once the user closed the window.
+  // A negative value once the window is gone. Some back ends only hide a window that the user
+  // closed: its visibility then reads 0 (a back end that cannot tell answers -1).
   virtual double property(const std::string& name, int prop) = 0;
   virtual void set_mouse_callback(const std::string& name, MouseCallback callback) = 0;
   virtual void destroy_all() = 0;

@@ -1,9 +1,16 @@
 #include "tarvic_core/demo/zq_demo_webcam.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <opencv2/face.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -79,6 +86,55 @@ class ReadWatch {
   std::chrono::steady_clock::time_point first_failure_{};
 };
 
+std::string skipped_line(const std::filesystem::path& path, const char* why) {
+  return "Skipped " + path.string() + ": " + why;
+}
+
+// The picture in `path` when it is a regular file; a link or anything else is not opened (a FIFO
+// would block, a link may lead out of the data folder). Empty with `why` set for such an entry;
+// empty without `why` when the file cannot be read or decoded.
+cv::Mat read_regular_picture(const std::filesystem::path& path, const char*& why) {
+  why = nullptr;
+  std::error_code ec;
+  const std::filesystem::file_type type = std::filesystem::symlink_status(path, ec).type();
+  if (type == std::filesystem::file_type::symlink) {
+    why = "a symbolic link";
+    return {};
+  }
+  if (type != std::filesystem::file_type::regular) {
+    if (!ec) why = "not a regular file";
+    return {};
+  }
+  // The entry may change between the look and the open: open it so that neither a link nor a
+  // FIFO put in its place can take effect, and look again at what was opened.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP) why = "a symbolic link";
+    return {};
+  }
+  struct stat st {};
+  std::vector<std::uint8_t> bytes;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    why = "not a regular file";
+  } else {
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    bytes.resize(done);
+  }
+  ::close(fd);
+  if (why != nullptr || bytes.empty()) return {};
+  try {
+    return cv::imdecode(bytes, cv::IMREAD_COLOR);
+  } catch (const cv::Exception&) {
+    return {};
+  }
+}
+
 std::string no_picture_line(const FaceWorld& world) {
   return "No picture from video device 0 for " + std::to_string(world.read_give_up.count()) + " ms";
 }
@@ -124,11 +180,22 @@ TrainingSet load_images(const std::filesystem::path& data) {
   int label = 0;
   for (const auto& subdir : std::filesystem::directory_iterator(data, ec)) {
     const std::filesystem::path subpath = subdir.path();
-    if (!std::filesystem::is_directory(subpath, ec)) continue;
+    std::error_code entry_ec;
+    const std::filesystem::file_type type = subdir.symlink_status(entry_ec).type();
+    if (type == std::filesystem::file_type::symlink) {
+      set.skipped.push_back(skipped_line(subpath, "a symbolic link"));
+      continue;
+    }
+    if (type != std::filesystem::file_type::directory) continue;
     set.names.push_back(subpath.filename().string());
     for (const auto& file : std::filesystem::directory_iterator(subpath, ec)) {
       const std::filesystem::path imgpath = file.path();
-      const cv::Mat img = cv::imread(imgpath.string(), cv::IMREAD_COLOR);
+      const char* why = nullptr;
+      const cv::Mat img = read_regular_picture(imgpath, why);
+      if (why != nullptr) {
+        set.skipped.push_back(skipped_line(imgpath, why));
+        continue;
+      }
       if (img.empty()) {
         set.error = "Cannot read training picture " + imgpath.string();
         return set;
@@ -224,6 +291,8 @@ int generator(FaceWorld& world, const std::filesystem::path& data) {
 
 int face_recognition(FaceWorld& world, const std::filesystem::path& data) {
   const TrainingSet set = load_images(data);
+  for (const std::string& line : set.skipped) world.out << line << "\n";
+  world.out << std::flush;
   if (!set.error.empty()) {
     world.out << set.error << "\n" << std::flush;
     return 1;

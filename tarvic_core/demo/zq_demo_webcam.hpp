@@ -41,9 +41,13 @@ struct TrainingSet {
   std::vector<int> labels;
   std::vector<std::string> names;
   std::string error;  // why the set could not be read; empty on success
+  std::vector<std::string> skipped;  // a line for each entry left out
 };
 
 // Every folder of `data` is a person (numbered in listing order from 0); every file in it a picture.
+// Only what lies inside the data folder is read: links (to a person folder or a picture) and
+// entries of a person folder that are not regular files (FIFOs, devices, folders) are skipped,
+// each with a line, and never opened.
 TrainingSet load_images(const std::filesystem::path& data);
 
 // Why `name` cannot be a person folder directly under the data folder, or empty.

@@ -72,6 +72,15 @@ struct ActuatorPvcListsAnswer {
   std::vector<std::optional<double>> currents{};
 };
 
+// zq_mvk_set_control_mode_group: each actuator's own result, in the order of `ips` (SUCCESS
+// where it took its mode of operation, empty where it gave no answer); `result` is SUCCESS
+// only when every one did. A bare result tells nothing per actuator.
+struct ActuatorGroupResultsAnswer {
+  FunctionResult result = FunctionResult::SUCCESS;
+  bool has_values = false;
+  std::vector<std::optional<FunctionResult>> results{};
+};
+
 // zq_mvk_get_error, zq_mvk_get_error_fast: the result and the actuator's error code.
 struct ActuatorErrorAnswer {
   FunctionResult result = FunctionResult::SUCCESS;

@@ -13,6 +13,12 @@ HardwareDrivers connected_families(std::string_view platform_name, HardwareDrive
   if (!drivers.zq_mvj) drivers.zq_mvj = std::make_unique<ZqMvjNotOffered>(platform_name);
   if (!drivers.ethernet_sensor) drivers.ethernet_sensor = std::make_unique<EthernetSensorConnected>(platform_name);
   if (!drivers.ioboard) drivers.ioboard = std::make_unique<IoBoardConnected>(platform_name);
+  // The board adapters keep this platform's answers for what their driver lacks: their
+  // lines name the platform that runs.
+  if (auto* sensor = dynamic_cast<EthernetSensorNotOffered*>(drivers.ethernet_sensor.get())) {
+    sensor->set_platform_name(platform_name);
+  }
+  if (auto* board = dynamic_cast<IoBoardNotOffered*>(drivers.ioboard.get())) board->set_platform_name(platform_name);
   if (!drivers.yb_zelk) drivers.yb_zelk = std::make_unique<YbZelkNotOffered>(platform_name);
   drivers.usb_imu = usb_imu_family(platform_name, std::move(drivers.usb_imu));
   return drivers;

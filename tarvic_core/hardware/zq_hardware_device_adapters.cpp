@@ -85,7 +85,7 @@ ZqMvjValueAnswer ZqMvjAdapter::zq_mvj_get_radian(const HardwareIpArgs& args) {
 // --- IO board --------------------------------------------------------------------------------------
 
 IoBoardAdapter::IoBoardAdapter(std::shared_ptr<IoBoardTypeADriver> driver)
-    : IoBoardConnected("HardwareConnect"), driver_(std::move(driver)) {}
+    : IoBoardConnected("(no platform)"), driver_(std::move(driver)) {}
 
 IoBoardInfoAnswer IoBoardAdapter::ethernet_ioboard_zq_ioboard_typea_get_info(const HardwareIpArgs& args) {
   return hardware_guarded("ethernet_ioboard_zq_ioboard_typea_get_info", IoBoardInfoAnswer{.result = kFail},
@@ -101,7 +101,7 @@ IoBoardLedAnswer IoBoardAdapter::ethernet_ioboard_zq_ioboard_typea_set_led(const
 // --- Ethernet sensor boards ----------------------------------------------------------------------
 
 EthernetSensorAdapter::EthernetSensorAdapter(std::shared_ptr<SensorEthernetDriver> driver)
-    : EthernetSensorConnected("HardwareConnect"), driver_(std::move(driver)) {}
+    : EthernetSensorConnected("(no platform)"), driver_(std::move(driver)) {}
 
 EthernetSensorAnswer EthernetSensorAdapter::ethernet_wsu_get_key_state(const HardwareIpArgs& args) {
   return hardware_guarded("ethernet_wsu_get_key_state", EthernetSensorAnswer{.result = kFail},
@@ -118,64 +118,46 @@ EthernetSensorAnswer EthernetSensorAdapter::ethernet_asu_get_adc_value(const Har
 UsbImuAdapter::UsbImuAdapter(std::shared_ptr<HipnucImuDriver> hipnuc, std::shared_ptr<TaoboticsImuDriver> taobotics)
     : UsbImuX64("HardwareX64"), hipnuc_(std::move(hipnuc)), taobotics_(std::move(taobotics)) {}
 
-#define USB_IMU_FORWARD(reader, name, failure, ...)                          \
-  if (!reader) return UsbImuX64::name(args);                                 \
-  return hardware_guarded(#name, failure, [&] { return __VA_ARGS__; })
+// The operations of one vendor's reader, written once for both: without the reader each
+// stays the x64 platform's own; init logs "USB_IMU init: <path>..." first.
+#define USB_IMU_READER_OPERATIONS(vendor, reader)                                                               \
+  FunctionResult UsbImuAdapter::usb_imu_##vendor##_init(const HardwareUsbArgs& args) {                          \
+    if (!reader) return UsbImuX64::usb_imu_##vendor##_init(args);                                               \
+    log_init("USB_IMU init: ", args.usb);                                                                       \
+    return hardware_guarded("usb_imu_" #vendor "_init", kFail, [&] { return reader->init(args.usb); });         \
+  }                                                                                                             \
+  FunctionResult UsbImuAdapter::usb_imu_##vendor##_comm(const UsbImuCommArgs& args) {                           \
+    if (!reader) return UsbImuX64::usb_imu_##vendor##_comm(args);                                               \
+    return hardware_guarded("usb_imu_" #vendor "_comm", kFail, [&] {                                            \
+      return reader->comm(args.usb, {.enable = args.enable, .frequency = args.frequency});                      \
+    });                                                                                                         \
+  }                                                                                                             \
+  FunctionResult UsbImuAdapter::usb_imu_##vendor##_upload(const HardwareUsbArgs& args) {                        \
+    if (!reader) return UsbImuX64::usb_imu_##vendor##_upload(args);                                             \
+    return hardware_guarded("usb_imu_" #vendor "_upload", kFail, [&] { return reader->upload(args.usb); });     \
+  }                                                                                                             \
+  USB_IMU_READER_VECTOR(vendor, reader, get_angle)                                                              \
+  USB_IMU_READER_VECTOR(vendor, reader, get_acceleration)                                                       \
+  USB_IMU_READER_VECTOR(vendor, reader, get_angular_velocity)
 
-FunctionResult UsbImuAdapter::usb_imu_hipnuc_init(const HardwareUsbArgs& args) {
-  if (!hipnuc_) return UsbImuX64::usb_imu_hipnuc_init(args);
-  log_init("USB_IMU init: ", args.usb);
-  return hardware_guarded("usb_imu_hipnuc_init", kFail, [&] { return hipnuc_->init(args.usb); });
-}
-FunctionResult UsbImuAdapter::usb_imu_hipnuc_comm(const UsbImuCommArgs& args) {
-  USB_IMU_FORWARD(hipnuc_, usb_imu_hipnuc_comm, kFail,
-                  hipnuc_->comm(args.usb, {.enable = args.enable, .frequency = args.frequency}));
-}
-FunctionResult UsbImuAdapter::usb_imu_hipnuc_upload(const HardwareUsbArgs& args) {
-  USB_IMU_FORWARD(hipnuc_, usb_imu_hipnuc_upload, kFail, hipnuc_->upload(args.usb));
-}
+#define USB_IMU_READER_VECTOR(vendor, reader, get)                                                              \
+  UsbImuVectorAnswer UsbImuAdapter::usb_imu_##vendor##_##get(const HardwareUsbArgs& args) {                     \
+    if (!reader) return UsbImuX64::usb_imu_##vendor##_##get(args);                                              \
+    return hardware_guarded("usb_imu_" #vendor "_" #get, UsbImuVectorAnswer{.result = kFail},                   \
+                            [&] { return vector_answer(reader->get(args.usb)); });                              \
+  }
+
+USB_IMU_READER_OPERATIONS(hipnuc, hipnuc_)
+USB_IMU_READER_OPERATIONS(taobotics, taobotics_)
+
+// Only the HiPNUC reader keeps the orientation quaternion.
 UsbImuQuatAnswer UsbImuAdapter::usb_imu_hipnuc_get_quat(const HardwareUsbArgs& args) {
-  USB_IMU_FORWARD(hipnuc_, usb_imu_hipnuc_get_quat, UsbImuQuatAnswer{.result = kFail},
-                  quat_answer(hipnuc_->get_quat(args.usb)));
-}
-UsbImuVectorAnswer UsbImuAdapter::usb_imu_hipnuc_get_angle(const HardwareUsbArgs& args) {
-  USB_IMU_FORWARD(hipnuc_, usb_imu_hipnuc_get_angle, UsbImuVectorAnswer{.result = kFail},
-                  vector_answer(hipnuc_->get_angle(args.usb)));
-}
-UsbImuVectorAnswer UsbImuAdapter::usb_imu_hipnuc_get_acceleration(const HardwareUsbArgs& args) {
-  USB_IMU_FORWARD(hipnuc_, usb_imu_hipnuc_get_acceleration, UsbImuVectorAnswer{.result = kFail},
-                  vector_answer(hipnuc_->get_acceleration(args.usb)));
-}
-UsbImuVectorAnswer UsbImuAdapter::usb_imu_hipnuc_get_angular_velocity(const HardwareUsbArgs& args) {
-  USB_IMU_FORWARD(hipnuc_, usb_imu_hipnuc_get_angular_velocity, UsbImuVectorAnswer{.result = kFail},
-                  vector_answer(hipnuc_->get_angular_velocity(args.usb)));
+  if (!hipnuc_) return UsbImuX64::usb_imu_hipnuc_get_quat(args);
+  return hardware_guarded("usb_imu_hipnuc_get_quat", UsbImuQuatAnswer{.result = kFail},
+                          [&] { return quat_answer(hipnuc_->get_quat(args.usb)); });
 }
 
-FunctionResult UsbImuAdapter::usb_imu_taobotics_init(const HardwareUsbArgs& args) {
-  if (!taobotics_) return UsbImuX64::usb_imu_taobotics_init(args);
-  log_init("USB_IMU init: ", args.usb);
-  return hardware_guarded("usb_imu_taobotics_init", kFail, [&] { return taobotics_->init(args.usb); });
-}
-FunctionResult UsbImuAdapter::usb_imu_taobotics_comm(const UsbImuCommArgs& args) {
-  USB_IMU_FORWARD(taobotics_, usb_imu_taobotics_comm, kFail,
-                  taobotics_->comm(args.usb, {.enable = args.enable, .frequency = args.frequency}));
-}
-FunctionResult UsbImuAdapter::usb_imu_taobotics_upload(const HardwareUsbArgs& args) {
-  USB_IMU_FORWARD(taobotics_, usb_imu_taobotics_upload, kFail, taobotics_->upload(args.usb));
-}
-UsbImuVectorAnswer UsbImuAdapter::usb_imu_taobotics_get_angle(const HardwareUsbArgs& args) {
-  USB_IMU_FORWARD(taobotics_, usb_imu_taobotics_get_angle, UsbImuVectorAnswer{.result = kFail},
-                  vector_answer(taobotics_->get_angle(args.usb)));
-}
-UsbImuVectorAnswer UsbImuAdapter::usb_imu_taobotics_get_acceleration(const HardwareUsbArgs& args) {
-  USB_IMU_FORWARD(taobotics_, usb_imu_taobotics_get_acceleration, UsbImuVectorAnswer{.result = kFail},
-                  vector_answer(taobotics_->get_acceleration(args.usb)));
-}
-UsbImuVectorAnswer UsbImuAdapter::usb_imu_taobotics_get_angular_velocity(const HardwareUsbArgs& args) {
-  USB_IMU_FORWARD(taobotics_, usb_imu_taobotics_get_angular_velocity, UsbImuVectorAnswer{.result = kFail},
-                  vector_answer(taobotics_->get_angular_velocity(args.usb)));
-}
-
-#undef USB_IMU_FORWARD
+#undef USB_IMU_READER_VECTOR
+#undef USB_IMU_READER_OPERATIONS
 
 }  // namespace tarvic_core

@@ -60,20 +60,18 @@ class UsbImuAdapter : public UsbImuX64 {
  public:
   UsbImuAdapter(std::shared_ptr<HipnucImuDriver> hipnuc, std::shared_ptr<TaoboticsImuDriver> taobotics);
 
-  FunctionResult usb_imu_hipnuc_init(const HardwareUsbArgs& args) override;
-  FunctionResult usb_imu_hipnuc_comm(const UsbImuCommArgs& args) override;
-  FunctionResult usb_imu_hipnuc_upload(const HardwareUsbArgs& args) override;
+// The operations of one vendor's reader, the same for both vendors.
+#define TARVIC_USB_IMU_READER_OPERATIONS(vendor)                                                    \
+  FunctionResult usb_imu_##vendor##_init(const HardwareUsbArgs& args) override;                     \
+  FunctionResult usb_imu_##vendor##_comm(const UsbImuCommArgs& args) override;                      \
+  FunctionResult usb_imu_##vendor##_upload(const HardwareUsbArgs& args) override;                   \
+  UsbImuVectorAnswer usb_imu_##vendor##_get_angle(const HardwareUsbArgs& args) override;            \
+  UsbImuVectorAnswer usb_imu_##vendor##_get_acceleration(const HardwareUsbArgs& args) override;     \
+  UsbImuVectorAnswer usb_imu_##vendor##_get_angular_velocity(const HardwareUsbArgs& args) override;
+  TARVIC_USB_IMU_READER_OPERATIONS(hipnuc)
+  TARVIC_USB_IMU_READER_OPERATIONS(taobotics)
+#undef TARVIC_USB_IMU_READER_OPERATIONS
   UsbImuQuatAnswer usb_imu_hipnuc_get_quat(const HardwareUsbArgs& args) override;
-  UsbImuVectorAnswer usb_imu_hipnuc_get_angle(const HardwareUsbArgs& args) override;
-  UsbImuVectorAnswer usb_imu_hipnuc_get_acceleration(const HardwareUsbArgs& args) override;
-  UsbImuVectorAnswer usb_imu_hipnuc_get_angular_velocity(const HardwareUsbArgs& args) override;
-
-  FunctionResult usb_imu_taobotics_init(const HardwareUsbArgs& args) override;
-  FunctionResult usb_imu_taobotics_comm(const UsbImuCommArgs& args) override;
-  FunctionResult usb_imu_taobotics_upload(const HardwareUsbArgs& args) override;
-  UsbImuVectorAnswer usb_imu_taobotics_get_angle(const HardwareUsbArgs& args) override;
-  UsbImuVectorAnswer usb_imu_taobotics_get_acceleration(const HardwareUsbArgs& args) override;
-  UsbImuVectorAnswer usb_imu_taobotics_get_angular_velocity(const HardwareUsbArgs& args) override;
 
  private:
   std::shared_ptr<HipnucImuDriver> hipnuc_;

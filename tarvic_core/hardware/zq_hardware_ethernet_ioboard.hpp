@@ -24,6 +24,10 @@ class IoBoardOperations {
 class IoBoardNotOffered : public IoBoardOperations {
  public:
   explicit IoBoardNotOffered(std::string_view platform_name) : platform_name_(platform_name) {}
+  // The platform named in the not-offered lines; a connected platform names itself when it
+  // takes a driver's operations built before it (a name that outlives the platform).
+  std::string_view platform_name() const { return platform_name_; }
+  void set_platform_name(std::string_view platform_name) { platform_name_ = platform_name; }
   TARVIC_HARDWARE_IOBOARD_OPERATIONS(TARVIC_HARDWARE_NOT_OFFERED_OPERATION)
 
  private:

@@ -31,6 +31,10 @@ class EthernetSensorOperations {
 class EthernetSensorNotOffered : public EthernetSensorOperations {
  public:
   explicit EthernetSensorNotOffered(std::string_view platform_name) : platform_name_(platform_name) {}
+  // The platform named in the not-offered lines; a connected platform names itself when it
+  // takes a driver's operations built before it (a name that outlives the platform).
+  std::string_view platform_name() const { return platform_name_; }
+  void set_platform_name(std::string_view platform_name) { platform_name_ = platform_name; }
   TARVIC_HARDWARE_ETHERNET_SENSOR_OPERATIONS(TARVIC_HARDWARE_NOT_OFFERED_OPERATION)
 
  private:

@@ -54,4 +54,13 @@ class HardwareInterface {
 // The process-wide platform object.
 inline HardwareBase& hardware() { return HardwareInterface::instance().platform(); }
 
+// A lasting way to the platform for objects that keep one (the robot's `hardware`): each use
+// reaches the platform installed at that moment, so a platform that `install` has replaced
+// (and perhaps destroyed) is never reached through it.
+class HardwarePlatformHandle {
+ public:
+  HardwareBase& operator*() const { return hardware(); }
+  HardwareBase* operator->() const { return &hardware(); }
+};
+
 }  // namespace tarvic_core

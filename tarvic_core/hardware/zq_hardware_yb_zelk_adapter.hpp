@@ -21,9 +21,10 @@
 
 namespace tarvic_core {
 
+
 struct YbZelkDriver;
 
-class YbZelkAdapter : public YbZelkOperations {
+class YbZelkAdapter : public YbZelkOperations, private HardwareTableAdapter<YbZelkDriver> {
  public:
   // `driver` may be null (no generation selected); `module` names it in the log.
   YbZelkAdapter(std::shared_ptr<const YbZelkDriver> driver, std::string module);
@@ -32,13 +33,32 @@ class YbZelkAdapter : public YbZelkOperations {
   TARVIC_HARDWARE_YB_ZELK_OPERATIONS(TARVIC_HARDWARE_OVERRIDE_OPERATION)
 
  private:
+  // The older line's own forwarding kinds (the table in the .cpp names them for each
+  // operation).
   template <class Slot>
-  bool offered(const Slot& slot, std::string_view adapter, std::string_view operation);
-  void missing(std::string_view adapter, std::string_view operation);
-
-  std::shared_ptr<const YbZelkDriver> driver_;
-  std::string module_;
-  HardwareMissingOperationLog missing_;
+  FunctionResult set_up_each(std::string_view adapter, std::string_view operation, Slot YbZelkDriver::*slot,
+                             const HardwareIpsArgs& args);
+  template <class Slot>
+  FunctionResult set_up_each(std::string_view adapter, std::string_view operation, Slot YbZelkDriver::*slot,
+                             const HardwareCommGroupArgs& args);
+  template <class Slot>
+  FunctionResult zero_group(std::string_view adapter, std::string_view operation, Slot YbZelkDriver::*slot,
+                            const HardwareIpsArgs& args);
+  template <class Slot>
+  YbZelkEncoderReadyGroupAnswer encoder_ready_read(std::string_view adapter, std::string_view operation,
+                                                   Slot YbZelkDriver::*slot, const HardwareIpsArgs& args);
+  template <class Slot>
+  YbZelkErrorGroupAnswer error_group_read(std::string_view adapter, std::string_view operation,
+                                          Slot YbZelkDriver::*slot, const HardwareIpsArgs& args);
+  template <class Slot, class Args>
+  ActuatorPvcListsAnswer checked_set_point_group(std::string_view adapter, std::string_view operation,
+                                                 Slot YbZelkDriver::*slot, const Args& args);
+  template <class Slot, class Args>
+  FunctionResult frame_group(std::string_view adapter, std::string_view operation, Slot YbZelkDriver::*slot,
+                             const Args& args);
+  template <class Slot, class Args>
+  FunctionResult frame_set_point(std::string_view adapter, std::string_view operation, Slot YbZelkDriver::*slot,
+                                 const Args& args);
 };
 
 }  // namespace tarvic_core

@@ -1,9 +1,15 @@
 #include "tarvic_core/hardware/zq_hardware_yb_zelk_binding.hpp"
 
+#include <cmath>
+#include <limits>
 #include <variant>
+
+#include <fmt/format.h>
 
 #include "tarvic_core/hardware/yb/yb_zelk_v1.hpp"
 #include "tarvic_core/hardware/yb/yb_zelk_v2.hpp"
+#include "tarvic_core/hardware/zq_hardware_logger.hpp"
+#include "tarvic_core/tools/zq_tools_pytext.hpp"
 
 namespace tarvic_core {
 
@@ -17,9 +23,24 @@ std::optional<double> number(const yb::ZelkValue& value) {
   return value->get<double>();
 }
 
-std::optional<long long> integer(const yb::ZelkValue& value) {
+// A drive's integer (an error value); a real is taken by its whole part. A value that no
+// integer holds (1e30, an integer past the signed range) is a failed reading, told in one line.
+std::optional<long long> integer(const yb::ZelkValue& value, std::string_view ip) {
   if (!value || !value->is_number()) return std::nullopt;
-  return value->get<long long>();
+  if (value->is_number_integer() && !value->is_number_unsigned()) return value->get<long long>();
+  if (value->is_number_unsigned()) {
+    if (value->get<unsigned long long>() <= static_cast<unsigned long long>(std::numeric_limits<long long>::max())) {
+      return value->get<long long>();
+    }
+  } else {
+    // [-2^63, 2^63): both bounds are exact doubles, and NaN fails both tests.
+    constexpr double kLow = -9223372036854775808.0, kHigh = 9223372036854775808.0;
+    const double real = value->get<double>();
+    if (real >= kLow && real < kHigh) return static_cast<long long>(real);
+  }
+  hardware_logger().print_warning(
+      fmt::format("{} reported {}, outside the integer range: no reading", ip, py_repr(*value)));
+  return std::nullopt;
 }
 
 std::vector<std::optional<double>> numbers(const std::vector<yb::ZelkValue>& values) {
@@ -29,10 +50,10 @@ std::vector<std::optional<double>> numbers(const std::vector<yb::ZelkValue>& val
   return out;
 }
 
-std::vector<std::optional<long long>> integers(const std::vector<yb::ZelkValue>& values) {
+std::vector<std::optional<long long>> integers(const std::vector<yb::ZelkValue>& values, YbZelkDriver::Ips ips) {
   std::vector<std::optional<long long>> out;
   out.reserve(values.size());
-  for (const auto& value : values) out.push_back(integer(value));
+  for (std::size_t i = 0; i < values.size(); ++i) out.push_back(integer(values[i], i < ips.size() ? ips[i] : ""));
   return out;
 }
 
@@ -40,8 +61,11 @@ std::vector<Json> json_list(std::span<const double> values) { return {values.beg
 
 // --- protocol v1 ---------------------------------------------------------------------------------------
 
-YbZelkPvc v1_feedback(const yb_zelk_v1::Feedback& feedback) {
-  return {kSuccess, number(feedback.position), number(feedback.velocity), number(feedback.current)};
+// Protocol v1 answers a set-point sent without a reply with nothing at all; the one failure
+// it can tell before sending, an address it cannot send to, is checked here first.
+YbZelkPvc v1_refused(std::string_view ip, std::string_view operation) {
+  hardware_logger().print_warning(fmt::format("{} ZELKV1 {}() is no IPv4 address: nothing was sent", ip, operation));
+  return {.result = kFail};
 }
 
 YbZelkPvcLists v1_lists(const yb_zelk_v1::PvcLists& lists) {
@@ -138,25 +162,24 @@ std::shared_ptr<YbZelkDriver> yb_zelk_v1_driver() {
   driver->get_error = [](std::string_view ip) {
     const auto errors = v1::get_error(ip);
     if (!errors) return YbZelkErrors{};
-    return YbZelkErrors{kSuccess, integer(errors->axis), integer(errors->motor), integer(errors->encoder)};
+    return YbZelkErrors{kSuccess, integer(errors->axis, ip), integer(errors->motor, ip), integer(errors->encoder, ip)};
   };
+  // The set-points ask for no reply: a control period never waits on the drive, and whether
+  // the drive follows shows in the next reading.
   driver->set_position = [](std::string_view ip, double position, double velocity_ff, double current_ff) {
-    // Sent without awaiting a reply: protocol v1 answers SUCCESS once the request is out.
     const FunctionResult sent = v1::set_position(
         {.position = position, .velocity_ff = velocity_ff, .current_ff = current_ff, .reply_enable = false, .server_ip = ip});
     return YbZelkPvc{.result = sent};
   };
   driver->set_velocity = [](std::string_view ip, double velocity, double current_ff) {
-    // Protocol v1 tells a delivered velocity only by the drive's reply, so it is awaited.
-    const auto answer = v1::set_velocity({.velocity = velocity, .current_ff = current_ff, .reply_enable = true, .server_ip = ip});
-    if (const auto* feedback = std::get_if<v1::Feedback>(&answer)) return v1_feedback(*feedback);
-    if (const auto* result = std::get_if<FunctionResult>(&answer)) return YbZelkPvc{.result = *result == kSuccess ? kFail : *result};
-    return YbZelkPvc{};
+    if (!yb::zelk_valid_ipv4(ip)) return v1_refused(ip, "set_velocity");
+    v1::set_velocity({.velocity = velocity, .current_ff = current_ff, .reply_enable = false, .server_ip = ip});
+    return YbZelkPvc{.result = kSuccess};
   };
   driver->set_current = [](std::string_view ip, double current) {
-    const auto answer = v1::set_current({.current = current, .reply_enable = true, .server_ip = ip});
-    if (!answer) return YbZelkPvc{};
-    return v1_feedback(*answer);
+    if (!yb::zelk_valid_ipv4(ip)) return v1_refused(ip, "set_current");
+    v1::set_current({.current = current, .reply_enable = false, .server_ip = ip});
+    return YbZelkPvc{.result = kSuccess};
   };
   driver->set_linear_count = [](std::string_view ip, long long count) {
     return v1::set_linear_count({.set_linear_count = count, .server_ip = ip}) ? kSuccess : kFail;
@@ -185,7 +208,7 @@ std::shared_ptr<YbZelkDriver> yb_zelk_v1_driver() {
   driver->get_pvc_group = [](YbZelkDriver::Ips ips) { return v1_lists(v1::get_pvc_group(ips)); };
   driver->get_error_group = [](YbZelkDriver::Ips ips) {
     const v1::ErrorLists lists = v1::get_error_group(ips);
-    return YbZelkErrorLists{kSuccess, integers(lists.axis), integers(lists.motors), integers(lists.encoders)};
+    return YbZelkErrorLists{kSuccess, integers(lists.axis, ips), integers(lists.motors, ips), integers(lists.encoders, ips)};
   };
   driver->set_position_group = [](YbZelkDriver::Ips ips, std::span<const double> positions) {
     const std::vector<Json> values = json_list(positions);
@@ -225,19 +248,19 @@ std::shared_ptr<YbZelkDriver> yb_zelk_v2_driver() {
     // Protocol v2 reads one error value per motor: the axis error.
     const v2::Result read = v2::get_error(ip);
     if (read.kind != v2::Result::Kind::VALUES || read.values.empty()) return YbZelkErrors{};
-    return YbZelkErrors{.result = kSuccess, .axis = integer(read.values[0])};
+    return YbZelkErrors{.result = kSuccess, .axis = integer(read.values[0], ip)};
   };
-  // Protocol v2 tells a delivered set-point by the drive's reply, so it is awaited.
+  // The set-points ask for no reply, as protocol v1's do: sent is all that is known.
   driver->set_position = [](std::string_view ip, double position, double velocity_ff, double current_ff) {
-    return YbZelkPvc{.result = v2_result(v2::set_position(
-                         {.position = position, .velocity_ff = velocity_ff, .current_ff = current_ff, .reply_enable = true, .server_ip = ip}))};
+    return YbZelkPvc{.result = v2_sent(v2::set_position(
+                         {.position = position, .velocity_ff = velocity_ff, .current_ff = current_ff, .reply_enable = false, .server_ip = ip}))};
   };
   driver->set_velocity = [](std::string_view ip, double velocity, double current_ff) {
-    return YbZelkPvc{.result = v2_result(
-                         v2::set_velocity({.velocity = velocity, .current_ff = current_ff, .reply_enable = true, .server_ip = ip}))};
+    return YbZelkPvc{.result = v2_sent(
+                         v2::set_velocity({.velocity = velocity, .current_ff = current_ff, .reply_enable = false, .server_ip = ip}))};
   };
   driver->set_current = [](std::string_view ip, double current) {
-    return YbZelkPvc{.result = v2_result(v2::set_current({.current = current, .reply_enable = true, .server_ip = ip}))};
+    return YbZelkPvc{.result = v2_sent(v2::set_current({.current = current, .reply_enable = false, .server_ip = ip}))};
   };
   driver->set_linear_count = [](std::string_view ip, long long count) {
     return v2_result(v2::set_linear_count({.set_linear_count = count, .server_ip = ip}));
@@ -272,16 +295,17 @@ std::shared_ptr<YbZelkDriver> yb_zelk_v2_driver() {
   driver->get_pvc_group = [](YbZelkDriver::Ips ips) { return v2_lists(v2::get_pvc_group({.server_ips = ips})); };
   driver->get_error_group = [](YbZelkDriver::Ips ips) {
     const v2::ErrorLists lists = v2::get_error_group({.server_ips = ips});
-    return YbZelkErrorLists{kSuccess, integers(lists.axis), integers(lists.motors), integers(lists.encoders)};
+    return YbZelkErrorLists{kSuccess, integers(lists.axis, ips), integers(lists.motors, ips), integers(lists.encoders, ips)};
   };
+  // The fast set-points wait for no feedback: the frame handed over is SUCCESS.
   driver->set_input_position_fast = [](std::string_view ip, double position) {
-    return v2_sent(v2::set_input_position_fast({.server_ip = ip, .position = position}));
+    return v2_sent(v2::set_input_position_fast({.server_ip = ip, .position = position, .await_reply = false}));
   };
   driver->set_input_velocity_fast = [](std::string_view ip, double velocity) {
-    return v2_sent(v2::set_input_velocity_fast({.server_ip = ip, .velocity = velocity}));
+    return v2_sent(v2::set_input_velocity_fast({.server_ip = ip, .velocity = velocity, .await_reply = false}));
   };
   driver->set_input_torque_fast = [](std::string_view ip, double torque) {
-    return v2_sent(v2::set_input_torque_fast({.server_ip = ip, .torque = torque}));
+    return v2_sent(v2::set_input_torque_fast({.server_ip = ip, .torque = torque, .await_reply = false}));
   };
   driver->get_pvc_fast = [](std::string_view ip) { return v2_pvc(v2::get_pvc_fast(ip)); };
   driver->set_input_position_pt_group = [](YbZelkDriver::Ips ips, std::span<const double> positions) {

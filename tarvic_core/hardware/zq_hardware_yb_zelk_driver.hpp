@@ -15,8 +15,8 @@
 namespace tarvic_core {
 
 // One drive's position, velocity and current: SUCCESS with the values, FAIL (another status)
-// or TIMEOUT (no reply) without them. A set-point sent without awaiting a reply answers
-// SUCCESS without values.
+// or TIMEOUT (no reply) without them. A set-point, sent without awaiting a reply, answers
+// SUCCESS without values once it went out.
 struct YbZelkPvc {
   FunctionResult result = FunctionResult::FAIL;
   std::optional<double> position{}, velocity{}, current{};
@@ -64,8 +64,8 @@ struct YbZelkDriver {
   Op<FunctionResult(Ip)> clear_error;
   Op<FunctionResult(Ip, int control_mode)> set_control_mode;
   Op<YbZelkErrors(Ip)> get_error;
-  // Set-points: whether the drive's reply is awaited is the generation's (it awaits one where
-  // only the reply tells a delivered set-point).
+  // Set-points: sent without awaiting the drive's reply (a control period never waits on a
+  // drive); FAIL only when the request could not go out.
   Op<YbZelkPvc(Ip, double position, double velocity_ff, double current_ff)> set_position;
   Op<YbZelkPvc(Ip, double velocity, double current_ff)> set_velocity;
   Op<YbZelkPvc(Ip, double current)> set_current;
@@ -87,7 +87,7 @@ struct YbZelkDriver {
   Op<YbZelkPvcLists(Ips, Values velocities)> set_velocity_group;  // zero feed-forward
   Op<YbZelkPvcLists(Ips, Values currents)> set_current_group;
 
-  // fast byte frames (protocol v2)
+  // fast byte frames (protocol v2); the set-points wait for no feedback
   Op<FunctionResult(Ip, double position)> set_input_position_fast;
   Op<FunctionResult(Ip, double velocity)> set_input_velocity_fast;
   Op<FunctionResult(Ip, double torque)> set_input_torque_fast;

@@ -38,7 +38,7 @@
   X(ActuatorPvcGroupAnswer, zq_mvk_get_pvc_group, HardwareIpsArgs)                             \
   X(ActuatorPvctGroupAnswer, zq_mvk_get_pvct_group, HardwareIpsArgs)                           \
   X(ActuatorErrorGroupAnswer, zq_mvk_get_error_group, HardwareIpsArgs)                         \
-  X(FunctionResult, zq_mvk_set_control_mode_group, ActuatorControlModeGroupArgs)               \
+  X(ActuatorGroupResultsAnswer, zq_mvk_set_control_mode_group, ActuatorControlModeGroupArgs)   \
   X(FunctionResult, zq_mvk_set_position_control_group, ActuatorPositionControlGroupArgs)       \
   X(FunctionResult, zq_mvk_set_velocity_control_group, ActuatorVelocityControlGroupArgs)       \
   X(FunctionResult, zq_mvk_set_torque_control_group, ActuatorTorqueControlGroupArgs)           \

@@ -17,24 +17,17 @@
 
 namespace tarvic_core {
 
+
 struct ZqMvkFront;
 
-class ZqMvkAdapter : public ZqMvkOperations {
+class ZqMvkAdapter : public ZqMvkOperations, private HardwareTableAdapter<ZqMvkFront> {
  public:
   explicit ZqMvkAdapter(std::shared_ptr<const ZqMvkFront> front);
   ~ZqMvkAdapter() override;
 
-  const ZqMvkFront& front() const { return *front_; }
+  const ZqMvkFront& front() const { return *table_; }
 
   TARVIC_HARDWARE_ZQ_MVK_OPERATIONS(TARVIC_HARDWARE_OVERRIDE_OPERATION)
-
- private:
-  // True when the slot is filled; otherwise reports the missing operation once.
-  template <class Slot>
-  bool offered(const Slot& slot, std::string_view adapter, std::string_view operation);
-
-  std::shared_ptr<const ZqMvkFront> front_;
-  HardwareMissingOperationLog missing_;
 };
 
 }  // namespace tarvic_core

@@ -42,23 +42,20 @@ std::optional<double> nonzero_gain(const std::optional<double>& gain) {
 }  // namespace
 
 JointBase::JointBase(const JointArgs& args)
-    : actuator(accepted_motor(args)),
+    : MotionLayers({.position_control_kp = args.position_control_kp,
+                    .velocity_control_kp = args.velocity_control_kp,
+                    .velocity_control_ki = args.velocity_control_ki,
+                    .kinetic_control_kp = std::nullopt,
+                    .kinetic_control_ki = std::nullopt,
+                    .pd_control_kp = args.pd_control_kp,
+                    .pd_control_kd = args.pd_control_kd}),
+      actuator(accepted_motor(args)),
       direction(args.direction),
       home_position(args.home_position),
       min_position(args.min_position),
       max_position(args.max_position),
       kinematic_reduction_ratio(args.kinematic_reduction_ratio),
       kinetic_reduction_ratio(args.kinetic_reduction_ratio),
-      position_control_kp(args.position_control_kp),
-      velocity_control_kp(args.velocity_control_kp),
-      velocity_control_ki(args.velocity_control_ki),
-      pd_control_kp(args.pd_control_kp),
-      pd_control_kd(args.pd_control_kd),
-      target_position_control_kp(args.position_control_kp),
-      target_velocity_control_kp(args.velocity_control_kp),
-      target_velocity_control_ki(args.velocity_control_ki),
-      target_pd_control_kp(args.pd_control_kp),
-      target_pd_control_kd(args.pd_control_kd),
       control_mode_mapping_actuator_to_joint{
           {ActuatorControlMode::NONE, JointControlMode::NONE},
           {ActuatorControlMode::CURRENT, JointControlMode::CURRENT},
@@ -172,24 +169,6 @@ void JointBase::run_command_chain() {
   flash_output_current();
 }
 
-void JointBase::target_to_command() {
-  command_control_mode = target_control_mode;
-  command_position = target_position;
-  command_velocity = target_velocity;
-  command_acceleration = target_acceleration;
-  command_kinetic = target_kinetic;
-  command_current = target_current;
-}
-
-void JointBase::command_to_output() {
-  output_control_mode = command_control_mode;
-  output_position = command_position;
-  output_velocity = command_velocity;
-  output_acceleration = command_acceleration;
-  output_kinetic = command_kinetic;
-  output_current = command_current;
-}
-
 FunctionResult JointBase::flash_control_pid() {
   ActuatorControlPidArgs gains;
   switch (output_control_mode) {
@@ -271,31 +250,6 @@ FunctionResult JointBase::flash_output_current() {
 FunctionResult JointBase::set_target_control_mode(JointControlMode control_mode) {
   target_control_mode =
       control_mode == JointControlMode::POSITION_PSEUDO_PD ? JointControlMode::POSITION : control_mode;
-  return kSuccess;
-}
-
-FunctionResult JointBase::set_target_position(double position) {
-  target_position = position;
-  return kSuccess;
-}
-
-FunctionResult JointBase::set_target_velocity(double velocity) {
-  target_velocity = velocity;
-  return kSuccess;
-}
-
-FunctionResult JointBase::set_target_acceleration(double acceleration) {
-  target_acceleration = acceleration;
-  return kSuccess;
-}
-
-FunctionResult JointBase::set_target_kinetic(double kinetic) {
-  target_kinetic = kinetic;
-  return kSuccess;
-}
-
-FunctionResult JointBase::set_target_current(double current) {
-  target_current = current;
   return kSuccess;
 }
 

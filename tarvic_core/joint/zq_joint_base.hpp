@@ -52,7 +52,8 @@ struct JointDownloadControlPidArgs {
   bool pass_repeat = true;
 };
 
-class JointBase {
+// The layers and gains are MotionLayers, in joint units, with JointControlMode throughout.
+class JointBase : public MotionLayers<JointControlMode> {
  public:
   explicit JointBase(const JointArgs& args);
   virtual ~JointBase() = default;
@@ -87,16 +88,11 @@ class JointBase {
   FunctionResult flash_output_kinetic();
   FunctionResult flash_output_current();
 
-  void target_to_command();
-  void command_to_output();
+  // target_to_command and command_to_output (plain copies) come with MotionLayers.
 
   // POSITION_PSEUDO_PD is stored as POSITION (its gains are set separately).
   FunctionResult set_target_control_mode(JointControlMode control_mode);
-  FunctionResult set_target_position(double position);
-  FunctionResult set_target_velocity(double velocity);
-  FunctionResult set_target_acceleration(double acceleration);
-  FunctionResult set_target_kinetic(double kinetic);
-  FunctionResult set_target_current(double current);
+  // set_target_position ... set_target_current store as given (MotionLayers).
   FunctionResult set_target_position_control_kp(std::optional<double> kp);
   FunctionResult set_target_velocity_control_kp(std::optional<double> kp);
   FunctionResult set_target_velocity_control_ki(std::optional<double> ki);
@@ -116,7 +112,8 @@ class JointBase {
   // The motor's pseudo-PD gains for a PD pair.
   PositionPseudoPdGains calculate_position_pseudo_pd_kp_kd(double kp, double kd);
 
-  // --- fields, in construction order ---
+  // --- fields, after those of MotionLayers (whose held gains are the gains as last
+  // written to the motor), in construction order ---
   std::shared_ptr<ActuatorMotor> actuator;
   double direction;
   double home_position;
@@ -125,55 +122,10 @@ class JointBase {
   double kinematic_reduction_ratio;
   double kinetic_reduction_ratio;
 
-  // Gains as last written to the motor.
-  std::optional<double> position_control_kp;
-  std::optional<double> velocity_control_kp;
-  std::optional<double> velocity_control_ki;
-  std::optional<double> kinetic_control_kp;
-  std::optional<double> kinetic_control_ki;
-  std::optional<double> pd_control_kp;
-  std::optional<double> pd_control_kd;
-
   double kinetic_transmission_ratio = 1;
   double radius = 0;
   double rate_speed = 0;
   int state = 0;
-
-  JointControlMode target_control_mode = JointControlMode::NONE;
-  double target_position = 0.0;
-  double target_velocity = 0.0;
-  double target_acceleration = 0.0;
-  double target_kinetic = 0.0;
-  double target_current = 0.0;
-  // Gains wanted next.
-  std::optional<double> target_position_control_kp;
-  std::optional<double> target_velocity_control_kp;
-  std::optional<double> target_velocity_control_ki;
-  std::optional<double> target_kinetic_control_kp;
-  std::optional<double> target_kinetic_control_ki;
-  std::optional<double> target_pd_control_kp;
-  std::optional<double> target_pd_control_kd;
-
-  JointControlMode measured_control_mode = JointControlMode::NONE;
-  double measured_position = 0.0;
-  double measured_velocity = 0.0;
-  double measured_acceleration = 0.0;
-  double measured_kinetic = 0.0;
-  double measured_current = 0.0;
-
-  JointControlMode command_control_mode = JointControlMode::NONE;
-  double command_position = 0.0;
-  double command_velocity = 0.0;
-  double command_acceleration = 0.0;
-  double command_kinetic = 0.0;
-  double command_current = 0.0;
-
-  JointControlMode output_control_mode = JointControlMode::NONE;
-  double output_position = 0.0;
-  double output_velocity = 0.0;
-  double output_acceleration = 0.0;
-  double output_kinetic = 0.0;
-  double output_current = 0.0;
 
   // Output limits: kept for robot applications; the joint does not apply them.
   double output_min_position = 0.0;

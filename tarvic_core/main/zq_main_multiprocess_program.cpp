@@ -61,8 +61,6 @@ void main_multiprocess_parent() {
   std::thread(thread_robot_control, 1).detach();
   std::thread(thread_comm_manager_update, 1).detach();
   std::thread(thread_callback_system_exit, 1).detach();
-  // Started from this thread, which lives as long as the process: a child's death signal
-  // follows the thread that started it.
   if (json_switch_on_by_default(config_section("comm"), "enable") && process_comm_init() != FunctionResult::SUCCESS) {
     // No communication child (its store cannot be had, logged): end now, not serve nobody.
     process_children_stop(kChildrenStopGrace);
@@ -87,8 +85,7 @@ void thread_callback_system_exit(int /*args*/) {
   Logger& logger = Logger::instance();
   logger.print_debug("thread_callback_system_exit start...");
   CallbackSystemExit& exit_request = CallbackSystemExit::instance();
-  // A lost child is started again from this thread, which lives as long as the process (a
-  // child's death signal follows the thread that started it).
+  // A lost child is started again from this thread.
   std::vector<ProcessChildRole> roles;
   if (json_switch_on_by_default(config_section("comm"), "enable")) {
     roles.push_back({.role = PROCESS_COMM_ROLE, .start = [] { return process_comm_init(); },

@@ -58,7 +58,7 @@ void apply_pad_axis(Button& negative, Button& positive, int value) {
 struct GamepadEventRow {
   std::string_view ev_type;
   std::string_view code;
-  void (*apply)(GamePadController&, int value);
+  void (*apply)(GamePadRecords&, int value);
 };
 
 constexpr std::string_view ABS = InputEventType::ABSOLUTE;
@@ -66,40 +66,38 @@ constexpr std::string_view KEY = InputEventType::KEY;
 
 // Which event moves which record; the first matching row wins.
 const std::array<GamepadEventRow, 21> kGamepadEventTable{{
-    {ABS, "ABS_X", [](GamePadController& c, int v) { c.sticks.at("left").update_x(v); }},
-    {ABS, "ABS_Y", [](GamePadController& c, int v) { c.sticks.at("left").update_y(v); }},
-    {ABS, "ABS_RX", [](GamePadController& c, int v) { c.sticks.at("right").update_x(v); }},
-    {ABS, "ABS_RY", [](GamePadController& c, int v) { c.sticks.at("right").update_y(v); }},
-    {KEY, "BTN_SOUTH", [](GamePadController& c, int v) { c.buttons.at("south").update(v); }},
-    {KEY, "BTN_NORTH", [](GamePadController& c, int v) { c.buttons.at("north").update(v); }},
-    {KEY, "BTN_EAST", [](GamePadController& c, int v) { c.buttons.at("east").update(v); }},
-    {KEY, "BTN_WEST", [](GamePadController& c, int v) { c.buttons.at("west").update(v); }},
+    {ABS, "ABS_X", [](GamePadRecords& c, int v) { c.sticks.at("left").update_x(v); }},
+    {ABS, "ABS_Y", [](GamePadRecords& c, int v) { c.sticks.at("left").update_y(v); }},
+    {ABS, "ABS_RX", [](GamePadRecords& c, int v) { c.sticks.at("right").update_x(v); }},
+    {ABS, "ABS_RY", [](GamePadRecords& c, int v) { c.sticks.at("right").update_y(v); }},
+    {KEY, "BTN_SOUTH", [](GamePadRecords& c, int v) { c.buttons.at("south").update(v); }},
+    {KEY, "BTN_NORTH", [](GamePadRecords& c, int v) { c.buttons.at("north").update(v); }},
+    {KEY, "BTN_EAST", [](GamePadRecords& c, int v) { c.buttons.at("east").update(v); }},
+    {KEY, "BTN_WEST", [](GamePadRecords& c, int v) { c.buttons.at("west").update(v); }},
     {KEY, "BTN_MODE",
-     [](GamePadController& c, int v) {
+     [](GamePadRecords& c, int v) {
        c.buttons.at("logo").update(v);
        c.buttons.at("mode").update(v);
      }},
-    {KEY, "BTN_SELECT", [](GamePadController& c, int v) { c.buttons.at("select").update(v); }},
-    {KEY, "BTN_START", [](GamePadController& c, int v) { c.buttons.at("start").update(v); }},
-    {KEY, "BTN_TL", [](GamePadController& c, int v) { c.buttons.at("l1").update(v); }},
-    {KEY, "BTN_TR", [](GamePadController& c, int v) { c.buttons.at("r1").update(v); }},
-    {KEY, "BTN_TL2", [](GamePadController& c, int v) { c.buttons.at("l2").update(v); }},
-    {KEY, "BTN_TR2", [](GamePadController& c, int v) { c.buttons.at("r2").update(v); }},
-    {KEY, "BTN_THUMBL", [](GamePadController& c, int v) { c.buttons.at("axis_left").update(v); }},
-    {KEY, "BTN_THUMBR", [](GamePadController& c, int v) { c.buttons.at("axis_right").update(v); }},
+    {KEY, "BTN_SELECT", [](GamePadRecords& c, int v) { c.buttons.at("select").update(v); }},
+    {KEY, "BTN_START", [](GamePadRecords& c, int v) { c.buttons.at("start").update(v); }},
+    {KEY, "BTN_TL", [](GamePadRecords& c, int v) { c.buttons.at("l1").update(v); }},
+    {KEY, "BTN_TR", [](GamePadRecords& c, int v) { c.buttons.at("r1").update(v); }},
+    {KEY, "BTN_TL2", [](GamePadRecords& c, int v) { c.buttons.at("l2").update(v); }},
+    {KEY, "BTN_TR2", [](GamePadRecords& c, int v) { c.buttons.at("r2").update(v); }},
+    {KEY, "BTN_THUMBL", [](GamePadRecords& c, int v) { c.buttons.at("axis_left").update(v); }},
+    {KEY, "BTN_THUMBR", [](GamePadRecords& c, int v) { c.buttons.at("axis_right").update(v); }},
     {ABS, "ABS_HAT0X",
-     [](GamePadController& c, int v) { apply_pad_axis(c.pad_buttons.at("left"), c.pad_buttons.at("right"), v); }},
+     [](GamePadRecords& c, int v) { apply_pad_axis(c.pad_buttons.at("left"), c.pad_buttons.at("right"), v); }},
     {ABS, "ABS_HAT0Y",
-     [](GamePadController& c, int v) { apply_pad_axis(c.pad_buttons.at("top"), c.pad_buttons.at("bottom"), v); }},
-    {ABS, "ABS_Z", [](GamePadController& c, int v) { c.triggers.at("z").update(v); }},
-    {ABS, "ABS_RZ", [](GamePadController& c, int v) { c.triggers.at("rz").update(v); }},
+     [](GamePadRecords& c, int v) { apply_pad_axis(c.pad_buttons.at("top"), c.pad_buttons.at("bottom"), v); }},
+    {ABS, "ABS_Z", [](GamePadRecords& c, int v) { c.triggers.at("z").update(v); }},
+    {ABS, "ABS_RZ", [](GamePadRecords& c, int v) { c.triggers.at("rz").update(v); }},
 }};
 
 }  // namespace
 
-GamePadController::GamePadController(std::shared_ptr<InputEventReader> reader)
-    : thread_(InputDeviceKind::GAMEPAD, reader ? std::move(reader) : default_input_reader_factory()(),
-              [this](const InputEvent& event) { apply_event(event); }) {
+GamePadRecords::GamePadRecords() {
   for (const char* name : {"left", "right"}) sticks.add(name);
   for (const char* name : {"south", "north", "west", "east", "logo", "select", "start", "mode", "l1", "l2", "r1",
                            "r2", "axis_left", "axis_right"}) {
@@ -109,7 +107,7 @@ GamePadController::GamePadController(std::shared_ptr<InputEventReader> reader)
   for (const char* name : {"z", "rz"}) triggers.add(name, 0LL);
 }
 
-void GamePadController::apply_event(const InputEvent& event) {
+void GamePadRecords::apply_event(const InputEvent& event) {
   for (const GamepadEventRow& row : kGamepadEventTable) {
     if (event.ev_type == row.ev_type && event.code == row.code) {
       row.apply(*this, event.state);
@@ -118,8 +116,7 @@ void GamePadController::apply_event(const InputEvent& event) {
   }
 }
 
-PeripheralSnapshot GamePadController::read() {
-  std::lock_guard guard(thread_.lock());
+PeripheralSnapshot GamePadRecords::snapshot() const {
   PeripheralSnapshot snapshot;
   for (const auto& entry : sticks) snapshot.set(entry.name + "_stick_x", entry.record.x.load());
   for (const auto& entry : sticks) snapshot.set(entry.name + "_stick_y", entry.record.y.load());

@@ -3,12 +3,9 @@
 // kept current by a reader thread from the gamepad's input events, and read by the
 // front end as a 24-key snapshot once per control cycle.
 #include <atomic>
-#include <chrono>
-#include <memory>
 #include <string>
-#include <utility>
 
-#include "tarvic_core/peripheral/zq_peripheral_input_thread.hpp"
+#include "tarvic_core/peripheral/zq_peripheral_input_controller.hpp"
 #include "tarvic_core/peripheral/zq_peripheral_record_table.hpp"
 #include "tarvic_core/peripheral/zq_peripheral_snapshot.hpp"
 
@@ -72,34 +69,28 @@ class Trigger {
   std::atomic<long long> value;
 };
 
-class GamePadController {
+// The gamepad's records: two sticks, fourteen buttons, the four directions of the
+// direction pad and two triggers, each table in snapshot order.
+class GamePadRecords {
  public:
-  // `reader` nullptr: the Linux input-event reader.
-  explicit GamePadController(std::shared_ptr<InputEventReader> reader = nullptr);
-  GamePadController(const GamePadController&) = delete;
-  GamePadController& operator=(const GamePadController&) = delete;
+  static constexpr InputDeviceKind DEVICE_KIND = InputDeviceKind::GAMEPAD;
 
-  void start() { thread_.start(); }
-  void stop() { thread_.stop(); }
-  bool is_alive() const { return thread_.is_alive(); }
-  bool running() const { return thread_.running(); }
-  bool shutdown_flag() const { return thread_.shutdown_flag(); }
-  // The 24 keys: the sticks' x, the sticks' y, buttons, pad buttons, triggers.
-  PeripheralSnapshot read();
+  GamePadRecords();
 
   // Applies one input event as the reader thread does (unknown events change nothing).
   void apply_event(const InputEvent& event);
-  // The pause before another attempt at a missing or unreadable device.
-  void set_retry_pause(std::chrono::milliseconds pause) { thread_.set_retry_pause(pause); }
-  std::chrono::milliseconds retry_pause() const { return thread_.retry_pause(); }
+  // The 24 keys: the sticks' x, the sticks' y, buttons, pad buttons, triggers.
+  PeripheralSnapshot snapshot() const;
 
   PeripheralRecordTable<Stick> sticks;
   PeripheralRecordTable<Button> buttons;
   PeripheralRecordTable<Button> pad_buttons;
   PeripheralRecordTable<Trigger> triggers;
+};
 
- private:
-  PeripheralInputThread thread_;  // last: joined before the records go
+class GamePadController : public PeripheralInputController<GamePadRecords> {
+ public:
+  using PeripheralInputController::PeripheralInputController;
 };
 
 }  // namespace tarvic_core

@@ -3,11 +3,9 @@
 // the keyboard's input events, and read by the front end as a snapshot of pressed flags.
 #include <array>
 #include <atomic>
-#include <chrono>
-#include <memory>
 #include <string_view>
 
-#include "tarvic_core/peripheral/zq_peripheral_input_thread.hpp"
+#include "tarvic_core/peripheral/zq_peripheral_input_controller.hpp"
 #include "tarvic_core/peripheral/zq_peripheral_record_table.hpp"
 #include "tarvic_core/peripheral/zq_peripheral_snapshot.hpp"
 
@@ -32,31 +30,24 @@ class Key {
   std::atomic<long long> state{0};
 };
 
-class KeyboardController {
+// The keyboard's records: one Key per watched key, in KEYBOARD_WATCHED_KEYS order.
+class KeyboardRecords {
  public:
-  // `reader` nullptr: the Linux input-event reader.
-  explicit KeyboardController(std::shared_ptr<InputEventReader> reader = nullptr);
-  KeyboardController(const KeyboardController&) = delete;
-  KeyboardController& operator=(const KeyboardController&) = delete;
+  static constexpr InputDeviceKind DEVICE_KIND = InputDeviceKind::KEYBOARD;
 
-  void start() { thread_.start(); }
-  void stop() { thread_.stop(); }
-  bool is_alive() const { return thread_.is_alive(); }
-  bool running() const { return thread_.running(); }
-  bool shutdown_flag() const { return thread_.shutdown_flag(); }
-  // The 21 watched keys in table order, each with its pressed flag.
-  PeripheralSnapshot read();
+  KeyboardRecords();
 
   // Applies one input event as the reader thread does (unwatched keys change nothing).
   void apply_event(const InputEvent& event);
-  // The pause before another attempt at a missing or unreadable device.
-  void set_retry_pause(std::chrono::milliseconds pause) { thread_.set_retry_pause(pause); }
-  std::chrono::milliseconds retry_pause() const { return thread_.retry_pause(); }
+  // The 21 watched keys in table order, each with its pressed flag.
+  PeripheralSnapshot snapshot() const;
 
   PeripheralRecordTable<Key> keys;
+};
 
- private:
-  PeripheralInputThread thread_;  // last: joined before the records go
+class KeyboardController : public PeripheralInputController<KeyboardRecords> {
+ public:
+  using PeripheralInputController::PeripheralInputController;
 };
 
 }  // namespace tarvic_core

@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "tarvic_core/callback/zq_callback.hpp"
@@ -61,6 +63,90 @@ bool starts_with(std::string_view text, std::string_view prefix) { return text.s
   _exit(127);
 }
 
+struct ForkRequest {
+  const char* executable;
+  char* const* argv;
+  pid_t parent;
+  const int* keep;
+  std::size_t keep_count;
+};
+
+struct ForkAnswer {
+  pid_t pid = -1;
+  int error = 0;
+};
+
+ForkAnswer fork_child(const ForkRequest& request) {
+  const pid_t pid = fork();
+  if (pid == 0) exec_child(request.executable, request.argv, request.parent, request.keep, request.keep_count);
+  return {pid, pid < 0 ? errno : 0};
+}
+
+// The thread that forks every child. The kernel sends a child its death signal when the
+// thread that forked it ends, not when the process does; a child started from a helper thread
+// that is later joined would die with that thread. This thread lives as long as the process,
+// so only the end of the process ends the children.
+//
+// Its state is never freed (the thread may still wait on it while the process's static
+// objects are destroyed); a process that was forked without exec starts its own.
+class ForkingThread {
+ public:
+  // The forking thread of this process, started on first use; nullptr when no thread can be
+  // started. Called with children_mutex held.
+  static ForkingThread* of_this_process() {
+    static ForkingThread* current = nullptr;
+    static pid_t owner = 0;
+    if (current == nullptr || owner != getpid()) {
+      current = start();
+      owner = getpid();
+    }
+    return current;
+  }
+
+  ForkAnswer fork(const ForkRequest& request) {
+    std::unique_lock lock(mutex_);
+    request_ = &request;
+    answered_ = false;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return answered_; });
+    return answer_;
+  }
+
+ private:
+  static ForkingThread* start() {
+    auto* forking = new ForkingThread();
+    // Every signal blocked: they are the other threads' to take. The copy that execs unblocks them.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    try {
+      std::thread(&ForkingThread::run, forking).detach();
+    } catch (const std::system_error&) {
+      forking = nullptr;  // left allocated: nothing else refers to it
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return forking;
+  }
+
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return request_ != nullptr; });
+      answer_ = fork_child(*request_);
+      request_ = nullptr;
+      answered_ = true;
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  const ForkRequest* request_ = nullptr;
+  ForkAnswer answer_;
+  bool answered_ = false;
+};
+
 }  // namespace
 
 ProcessChildInvocation process_child_invocation(int argc, char** argv) {
@@ -93,14 +179,16 @@ std::optional<pid_t> process_child_launch(const ProcessChildLaunch& launch) {
   // Held across the fork, so a concurrent stop cannot miss a child that is being started.
   std::lock_guard lock(children_mutex);
   children.reserve(children.size() + 1);
-  const pid_t parent = getpid();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    exec_child(launch.executable.c_str(), argv.data(), parent, launch.inherited_fds.data(), launch.inherited_fds.size());
-  }
+  const ForkRequest request{launch.executable.c_str(), argv.data(), getpid(), launch.inherited_fds.data(),
+                            launch.inherited_fds.size()};
+  ForkingThread* forking = ForkingThread::of_this_process();
+  // Without a forking thread the child is tied to the calling thread, which is still better
+  // than no child at all.
+  const ForkAnswer answer = forking != nullptr ? forking->fork(request) : fork_child(request);
+  const pid_t pid = answer.pid;
   if (pid < 0) {
     Logger::instance().print_error(
-        fmt::format("process child {} cannot be started: {}", launch.role, std::strerror(errno)));
+        fmt::format("process child {} cannot be started: {}", launch.role, std::strerror(answer.error)));
     return std::nullopt;
   }
   children.push_back({pid, launch.role});

@@ -10,8 +10,9 @@
 //
 // A child ends with its parent. The kernel sends it SIGKILL when the parent goes
 // (PR_SET_PDEATHSIG), and the parent's exit watcher stops and reaps its children before it
-// ends the process. The death signal is tied to the thread that started the child, not to the
-// process, so start children from a thread that lives as long as the process (main()).
+// ends the process. The kernel ties the death signal to the thread that forked the child, so
+// every child is forked by one thread of the parent that lives as long as the process: a
+// child started from a short-lived thread outlives that thread.
 //
 // Children ignore SIGINT from the start: an interrupt typed at the terminal reaches the whole
 // process group, and the parent decides when its children end. SIGTERM, the parent's stop,

@@ -55,7 +55,7 @@ RobotBase::RobotBase() {
   robot_type = RobotType::BASE;
   tarvic_core_version = TARVIC_CORE_VERSION;
   control_period = 0.0;
-  hardware = &HardwareInterface::instance().platform();
+  HardwareInterface::instance();  // the platform is chosen (and the choice logged) by now
 
   task_command = TaskMenuRobotBase::TASK_IDLE;
   task_state = TaskMenuRobotBase::TASK_IDLE;

@@ -44,7 +44,7 @@
 #include "tarvic_core/algorithm/zq_algorithm_robot_base.hpp"
 #include "tarvic_core/config/zq_config.hpp"
 #include "tarvic_core/end_effector/zq_end_effector_base.hpp"
-#include "tarvic_core/hardware/zq_hardware_base.hpp"
+#include "tarvic_core/hardware/zq_hardware_interface.hpp"
 #include "tarvic_core/joint/zq_joint_base.hpp"
 #include "tarvic_core/link/zq_link_base.hpp"
 #include "tarvic_core/predefine/zq_deploy_mode.hpp"
@@ -256,8 +256,9 @@ class RobotBase : public TaskManager {
   int fence_type = 0;
   // Set by the running task every cycle; read by the output step.
   RobotWorkSpace work_space = RobotWorkSpace::NONE;
-  // The platform object, kept for robot classes; the robot base calls nothing on it.
-  HardwareBase* hardware = nullptr;
+  // The platform object for robot classes (`hardware->zq_mvk()...`); the robot base calls
+  // nothing on it. It reaches the platform installed at each use.
+  HardwarePlatformHandle hardware;
 
   int number_of_sensor_io_iou = 0;
   RobotDeviceList<SensorBase> sensor_io_ious;

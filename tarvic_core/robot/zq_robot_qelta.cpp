@@ -59,9 +59,10 @@ void open_devices(const RobotDeviceList<Device>& devices, int count, std::string
 }
 
 // The same field of every entry of `items`, one after the other (an empty entry adds
-// nothing).
-template <class Item, class Field>
-std::vector<double> gather(const RobotDeviceList<Item>& items, Field Item::*field) {
+// nothing). The field may belong to a base of Item (the motion layers of a motor or joint).
+template <class Item, class Owner, class Field>
+  requires std::is_base_of_v<Owner, Item>
+std::vector<double> gather(const RobotDeviceList<Item>& items, Field Owner::*field) {
   std::vector<double> values;
   values.reserve(items.size());
   for (const auto& item : items) {

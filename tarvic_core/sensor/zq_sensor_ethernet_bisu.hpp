@@ -5,34 +5,18 @@
 #include <array>
 #include <string>
 
-#include "tarvic_core/sensor/zq_sensor_base.hpp"
+#include "tarvic_core/sensor/zq_sensor_ethernet_board.hpp"
 
 namespace tarvic_core {
 
-class SensorEthernetBISU : public SensorBase {
+class SensorEthernetBISU : public SensorEthernetMotionBoard {
  public:
   explicit SensorEthernetBISU(std::string ip = "192.168.102.111");
 
-  FunctionResult init() override;
-  FunctionResult comm() override { return SensorBase::comm(); }
-  FunctionResult check() override { return SensorBase::check(); }
-  FunctionResult subscribe() override { return SensorBase::subscribe(); }
-  // Refreshes every member; FAIL when any of them got no values (it keeps its last ones).
-  FunctionResult upload() override;
-
-  std::string ip;
-  std::array<double, 3> measured_angle_degree{};
-  std::array<double, 3> measured_acceleration{};
-  std::array<double, 3> measured_angular_velocity{};
-  std::array<double, 3> measured_magnetometer{};
   std::array<double, 4> measured_key_state{};
 
  private:
-  FunctionResult _upload_request();
-  FunctionResult _upload_measured_angle_degree();
-  FunctionResult _upload_measured_acceleration();
-  FunctionResult _upload_measured_angular_velocity();
-  FunctionResult _upload_measured_magnetometer();
+  FunctionResult _upload_request() override;
   FunctionResult _upload_measured_key_state();
 };
 

@@ -1,35 +1,14 @@
 #include "tarvic_core/sensor/zq_sensor_ethernet_imu.hpp"
 
 #include "tarvic_core/hardware/zq_hardware_interface.hpp"
-#include "tarvic_core/sensor/zq_sensor_ethernet_refresh.hpp"
 
 namespace tarvic_core {
 
-SensorEthernetIMU::SensorEthernetIMU(std::string ip) : SensorBase(ip), ip(std::move(ip)) {}
-
-FunctionResult SensorEthernetIMU::init() { return FunctionResult::SUCCESS; }
-
-FunctionResult SensorEthernetIMU::upload() { return _upload_request(); }
-
-FunctionResult SensorEthernetIMU::_upload_request() {
-  return sensor_all_succeeded({_upload_measured_angle_degree(), _upload_measured_acceleration(),
-                               _upload_measured_angular_velocity(), _upload_measured_magnetometer()});
-}
-
-FunctionResult SensorEthernetIMU::_upload_measured_angle_degree() {
-  return sensor_ethernet_refresh(measured_angle_degree, hardware().ethernet_sensor().ethernet_imu_get_angle_degree({.ip = ip}));
-}
-
-FunctionResult SensorEthernetIMU::_upload_measured_acceleration() {
-  return sensor_ethernet_refresh(measured_acceleration, hardware().ethernet_sensor().ethernet_imu_get_acceleration({.ip = ip}));
-}
-
-FunctionResult SensorEthernetIMU::_upload_measured_angular_velocity() {
-  return sensor_ethernet_refresh(measured_angular_velocity, hardware().ethernet_sensor().ethernet_imu_get_angular_velocity({.ip = ip}));
-}
-
-FunctionResult SensorEthernetIMU::_upload_measured_magnetometer() {
-  return sensor_ethernet_refresh(measured_magnetometer, hardware().ethernet_sensor().ethernet_imu_get_magnetometer({.ip = ip}));
-}
+SensorEthernetIMU::SensorEthernetIMU(std::string ip)
+    : SensorEthernetMotionBoard(std::move(ip),
+                                {.angle_degree = &EthernetSensorOperations::ethernet_imu_get_angle_degree,
+                                 .acceleration = &EthernetSensorOperations::ethernet_imu_get_acceleration,
+                                 .angular_velocity = &EthernetSensorOperations::ethernet_imu_get_angular_velocity,
+                                 .magnetometer = &EthernetSensorOperations::ethernet_imu_get_magnetometer}) {}
 
 }  // namespace tarvic_core

@@ -7,9 +7,11 @@
 // member as it was and the refresh answers FAIL: a result code is never a measurement.
 #include <array>
 #include <cstddef>
+#include <string>
 #include <type_traits>
 
 #include "tarvic_core/hardware/zq_hardware_answers.hpp"
+#include "tarvic_core/hardware/zq_hardware_interface.hpp"
 
 namespace tarvic_core {
 
@@ -24,6 +26,14 @@ FunctionResult sensor_ethernet_refresh(std::array<double, N>& member, const Answ
     for (std::size_t i = 0; i < N; ++i) member[i] = static_cast<double>(answer.values[i]);
     return FunctionResult::SUCCESS;
   }
+}
+
+// The same, asking the platform's Ethernet sensor `operation` with the board's address `ip`.
+template <std::size_t N, class Answer>
+FunctionResult sensor_ethernet_refresh(std::array<double, N>& member,
+                                       Answer (EthernetSensorOperations::*operation)(const HardwareIpArgs&),
+                                       const std::string& ip) {
+  return sensor_ethernet_refresh(member, (hardware().ethernet_sensor().*operation)({.ip = ip}));
 }
 
 }  // namespace tarvic_core

@@ -1,20 +1,15 @@
 #include "tarvic_core/sensor/zq_sensor_ethernet_wsu.hpp"
 
-#include "tarvic_core/hardware/zq_hardware_interface.hpp"
 #include "tarvic_core/sensor/zq_sensor_ethernet_refresh.hpp"
 
 namespace tarvic_core {
 
-SensorEthernetWSU::SensorEthernetWSU(std::string ip) : SensorBase(ip), ip(std::move(ip)) {}
-
-FunctionResult SensorEthernetWSU::init() { return FunctionResult::SUCCESS; }
-
-FunctionResult SensorEthernetWSU::upload() { return _upload_request(); }
+SensorEthernetWSU::SensorEthernetWSU(std::string ip) : SensorEthernetBoard(std::move(ip)) {}
 
 FunctionResult SensorEthernetWSU::_upload_request() { return _upload_measured_key_state(); }
 
 FunctionResult SensorEthernetWSU::_upload_measured_key_state() {
-  return sensor_ethernet_refresh(measured_key_state, hardware().ethernet_sensor().ethernet_wsu_get_key_state({.ip = ip}));
+  return sensor_ethernet_refresh(measured_key_state, &EthernetSensorOperations::ethernet_wsu_get_key_state, ip);
 }
 
 }  // namespace tarvic_core

@@ -4,26 +4,18 @@
 #include <array>
 #include <string>
 
-#include "tarvic_core/sensor/zq_sensor_base.hpp"
+#include "tarvic_core/sensor/zq_sensor_ethernet_board.hpp"
 
 namespace tarvic_core {
 
-class SensorEthernetWSU : public SensorBase {
+class SensorEthernetWSU : public SensorEthernetBoard {
  public:
   explicit SensorEthernetWSU(std::string ip = "192.168.102.111");
 
-  FunctionResult init() override;
-  FunctionResult comm() override { return SensorBase::comm(); }
-  FunctionResult check() override { return SensorBase::check(); }
-  FunctionResult subscribe() override { return SensorBase::subscribe(); }
-  // FAIL when the board gave no key states (the last ones stay).
-  FunctionResult upload() override;
-
-  std::string ip;
   std::array<double, 4> measured_key_state{};
 
  private:
-  FunctionResult _upload_request();
+  FunctionResult _upload_request() override;
   FunctionResult _upload_measured_key_state();
 };
 

@@ -4,8 +4,6 @@ namespace tarvic_core {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-
 constexpr SensorUSBIMUVendorOperations kTaoboticsOperations{
     &UsbImuOperations::usb_imu_taobotics_init,
     &UsbImuOperations::usb_imu_taobotics_comm,
@@ -20,11 +18,5 @@ constexpr SensorUSBIMUVendorOperations kTaoboticsOperations{
 
 SensorUSBIMUTaobotics::SensorUSBIMUTaobotics(std::string usb)
     : SensorUSBIMUVendor(std::move(usb), kTaoboticsOperations) {}
-
-std::array<double, 3> SensorUSBIMUTaobotics::convert_angular_velocity(const std::array<double, 3>& reading) const {
-  std::array<double, 3> degrees{};
-  for (std::size_t i = 0; i < reading.size(); ++i) degrees[i] = (reading[i] / kPi) * 180.0;
-  return degrees;
-}
 
 }  // namespace tarvic_core

@@ -34,7 +34,7 @@ FunctionResult SensorUSBIMUVendor::_upload_request() {
   }
   measured_quat = quat.values;
   measured_angle = angle.values;
-  measured_angular_velocity = convert_angular_velocity(angular_velocity.values);
+  measured_angular_velocity = angular_velocity.values;
   measured_acceleration = acceleration.values;
   return FunctionResult::SUCCESS;
 }

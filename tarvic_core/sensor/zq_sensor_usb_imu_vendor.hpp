@@ -1,7 +1,7 @@
 #pragma once
 // The common form of the vendor USB IMU sensors (HiPNUC, Taobotics): the same lifecycle
-// over the vendor's platform operations, which a sensor names in one table. A vendor
-// sensor differs only by that table and its two hooks below.
+// over the vendor's platform operations, which a sensor names in one table. Both pass the
+// readings on as the platform delivers them (angular velocity in degrees per second).
 #include <array>
 #include <string>
 
@@ -38,11 +38,6 @@ class SensorUSBIMUVendor : public SensorUSBIMU {
   // when any read brought no values none of them changes and the result is FAIL.
   // The magnetometer is not read.
   FunctionResult _upload_request() override;
-
-  // The angular velocity as the sensor reports it, from the platform's reading.
-  virtual std::array<double, 3> convert_angular_velocity(const std::array<double, 3>& reading) const {
-    return reading;
-  }
 
  private:
   const SensorUSBIMUVendorOperations& operations_;

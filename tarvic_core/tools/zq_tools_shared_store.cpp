@@ -9,7 +9,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <unordered_set>
+#include <vector>
+
+#include "tarvic_core/tools/zq_tools_exit.hpp"
 
 namespace tarvic_core {
 
@@ -86,6 +90,43 @@ class StoreLock {
   pthread_mutex_t* mutex_;
   bool locked_ = false;
 };
+
+// The names this process created and still owns, with the process that created them (a copy
+// forked without exec must not remove its parent's stores). process_exit removes them: it
+// skips the destructors that would, and a name left in /dev/shm outlives every process.
+struct OwnedNames {
+  std::mutex mutex;
+  std::vector<std::pair<std::string, pid_t>> names;
+};
+
+// Never destroyed: process_exit may run while the static objects are being destroyed.
+OwnedNames& owned_names() {
+  static auto* names = new OwnedNames();
+  return *names;
+}
+
+void remove_owned_names() {
+  OwnedNames& owned = owned_names();
+  std::lock_guard lock(owned.mutex);
+  for (const auto& [name, creator] : owned.names) {
+    if (creator == getpid()) shm_unlink(name.c_str());
+  }
+  owned.names.clear();
+}
+
+void own_name(const std::string& name) {
+  static std::once_flag hooked;
+  std::call_once(hooked, [] { process_exit_hook(remove_owned_names); });
+  OwnedNames& owned = owned_names();
+  std::lock_guard lock(owned.mutex);
+  owned.names.emplace_back(name, getpid());
+}
+
+void disown_name(const std::string& name) {
+  OwnedNames& owned = owned_names();
+  std::lock_guard lock(owned.mutex);
+  std::erase_if(owned.names, [&](const auto& entry) { return entry.first == name && entry.second == getpid(); });
+}
 
 }  // namespace
 
@@ -240,6 +281,7 @@ std::optional<SharedStore> SharedStore::create(const std::string& name, SharedSt
     return std::nullopt;
   }
   std::atomic_ref<std::uint64_t>(header->magic).store(kMagic, std::memory_order_release);
+  own_name(name);
   return SharedStore(name, base, total, true, layout);
 }
 
@@ -306,7 +348,10 @@ SharedStore::~SharedStore() { close(); }
 
 void SharedStore::close() {
   if (base_) munmap(base_, size_);
-  if (owner_) shm_unlink(name_.c_str());
+  if (owner_) {
+    disown_name(name_);
+    shm_unlink(name_.c_str());
+  }
   base_ = nullptr;
   owner_ = false;
 }

@@ -45,7 +45,8 @@ class SharedStore {
  public:
   // A new store under `name` ("/" followed by letters, digits, '_', '-' or '.'). It fails when
   // a store of that name exists, or when its memory cannot be reserved in full (a full
-  // /dev/shm); errno then tells why. The creating object removes the name when it is destroyed;
+  // /dev/shm); errno then tells why. The creating object removes the name when it is destroyed,
+  // and so does the process's end through process_exit, which skips that destructor;
   // processes that opened the store keep their mapping until they close it.
   static std::optional<SharedStore> create(const std::string& name, SharedStoreLayout layout = {});
   // An existing store made by `create`; nullopt when there is none or it is not a store.

@@ -222,7 +222,7 @@ TEST_F(ZqMvkGroupTest, AFailedModeRequestIsRepeatedNextPeriod) {
   members[1]->target_control_mode = U::POSITION;
   members[2]->target_control_mode = U::KINETIC;
   platform->clear_calls();
-  platform->answer_next("zq_mvk_set_control_mode_group", FunctionResult::FAIL);
+  platform->answer_next("zq_mvk_set_control_mode_group", ActuatorGroupResultsAnswer{.result = FunctionResult::FAIL});
   group.download({});
   EXPECT_EQ(members[0]->download_control_mode, 3);
   EXPECT_EQ(members[1]->download_control_mode, 0);
@@ -234,6 +234,32 @@ TEST_F(ZqMvkGroupTest, AFailedModeRequestIsRepeatedNextPeriod) {
   ASSERT_EQ(modes.size(), 2u);
   EXPECT_EQ(modes[1].arguments, (Json{{"ips", {"10.0.1.2", "10.0.1.3"}}, {"control_modes", {1, 6}}}));
   EXPECT_EQ(platform->count("zq_mvk_set_position_control_group"), 3u);  // the set-points went out all along
+}
+
+// Mend: of a mode request with each actuator's own result, only those without SUCCESS are
+// asked again; the ones that took their mode are not.
+TEST_F(ZqMvkGroupTest, OnlyTheMembersWithoutSuccessAreAskedAgain) {
+  auto members = make(4);
+  ActuatorZQMVKGroup group(list(members));
+  for (const auto& member : members) member->target_control_mode = U::POSITION;
+  using Results = std::vector<std::optional<FunctionResult>>;
+  platform->answer_next("zq_mvk_set_control_mode_group",
+                        ActuatorGroupResultsAnswer{.result = FunctionResult::FAIL,
+                                                   .has_values = true,
+                                                   .results = Results{FunctionResult::SUCCESS, FunctionResult::FAIL,
+                                                                      std::nullopt, FunctionResult::SUCCESS}});
+  group.download({});
+  EXPECT_EQ(members[0]->download_control_mode, 1);
+  EXPECT_EQ(members[1]->download_control_mode, 0);
+  EXPECT_EQ(members[2]->download_control_mode, 0);
+  EXPECT_EQ(members[3]->download_control_mode, 1);
+  EXPECT_EQ(members[1]->mode_of_operation, 4);
+  group.download({});
+  group.download({});
+  const auto modes = platform->calls_of("zq_mvk_set_control_mode_group");
+  ASSERT_EQ(modes.size(), 2u);
+  EXPECT_EQ(modes[1].arguments, (Json{{"ips", {"10.0.1.2", "10.0.1.3"}}, {"control_modes", {1, 1}}}));
+  EXPECT_EQ(platform->count("zq_mvk_set_position_control_group"), 3u);
 }
 
 // --- batched commands ---------------------------------------------------------------------------
@@ -273,8 +299,11 @@ TEST_F(ZqMvkGroupTest, CommandsTakeTheirFormFromTheFlag) {
     EXPECT_EQ(calls[12].arguments["control_modes"], (Json{1, 6, 0}));
   }
   ActuatorZQMVKGroup group;
-  platform->answer_next("zq_mvk_set_control_mode_group", FunctionResult::FAIL);
+  platform->answer_next("zq_mvk_set_control_mode_group", ActuatorGroupResultsAnswer{.result = FunctionResult::FAIL});
   EXPECT_EQ(group.download_command_control_mode(ips, std::vector<int>{1, 1, 1}), FunctionResult::FAIL);
+  platform->answer_next("zq_mvk_set_control_mode_fast_group", FunctionResult::FAIL);
+  EXPECT_EQ(ActuatorZQMVKGroup({}, true).download_command_control_mode(ips, std::vector<int>{1, 1, 1}),
+            FunctionResult::FAIL);
   platform->answer_next("zq_mvk_set_position_control_group", FunctionResult::FAIL);
   EXPECT_EQ(group.download_command_position_control(ips, values), FunctionResult::SUCCESS);
 }

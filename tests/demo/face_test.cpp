@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <set>
 #include <sstream>
 
@@ -182,6 +188,64 @@ TEST_F(FaceFixture, LoaderNumbersFoldersInListingOrderAndSkipsPlainFiles) {
   for (int label : set.labels) ++per_name[set.names.at(static_cast<std::size_t>(label))];
   EXPECT_EQ(per_name, (std::map<std::string, int>{{"alice", 3}, {"bob", 2}}));
   EXPECT_EQ(set.images[0].type(), CV_8UC1);
+}
+
+// Loads with a bound: a loader that blocks in opening a FIFO is freed by a writer that opens and
+// closes it, and reported as blocked.
+TrainingSet load_bounded(const fs::path& data, const fs::path& fifo, bool& blocked) {
+  auto loading = std::async(std::launch::async, [&] { return load_images(data); });
+  blocked = loading.wait_for(5s) != std::future_status::ready;
+  while (loading.wait_for(10ms) != std::future_status::ready) {
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+  }
+  return loading.get();
+}
+
+TEST_F(FaceFixture, LoaderReadsOnlyRegularFilesInsideTheDataFolder) {
+  // A person's pictures outside the data folder.
+  fs::create_directory("elsewhere");
+  cv::imwrite("elsewhere/1.png", person_picture(1, 1));
+  const fs::path outside = fs::absolute("elsewhere");
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::size_t pictures;
+    std::string line;  // empty: none
+  };
+  const Case cases[] = {
+      {"person folder linked out of the data folder",
+       [&] { fs::create_directory_symlink(outside, kData / "mallory"); }, 1,
+       "Skipped ./face/mallory: a symbolic link"},
+      {"picture linked out of the data folder",
+       [&] { fs::create_symlink(outside / "1.png", kData / "alice" / "2.png"); }, 1,
+       "Skipped ./face/alice/2.png: a symbolic link"},
+      {"FIFO in a person folder", [] { ASSERT_EQ(::mkfifo((kData / "alice" / "2.png").c_str(), 0600), 0); }, 1,
+       "Skipped ./face/alice/2.png: not a regular file"},
+      {"folder in a person folder", [] { fs::create_directory(kData / "alice" / "2.png"); }, 1,
+       "Skipped ./face/alice/2.png: not a regular file"},
+      {"regular file", [] { cv::imwrite((kData / "alice" / "2.png").string(), person_picture(0, 2)); }, 2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(kData);
+    fs::create_directory(kData);
+    person("alice", 0, 1);
+    c.make();
+    bool blocked = false;
+    const TrainingSet set = load_bounded(kData, kData / "alice" / "2.png", blocked);
+    EXPECT_FALSE(blocked) << "the loader blocked";
+    EXPECT_EQ(set.error, "");
+    EXPECT_EQ(set.names, std::vector<std::string>{"alice"});
+    EXPECT_EQ(set.images.size(), c.pictures);
+    EXPECT_EQ(set.skipped, c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
+    if (c.line.empty()) continue;
+    // Recognition says what it left out before it starts.
+    out.str("");
+    camera.frames.clear();
+    face_recognition(world, kData);
+    EXPECT_TRUE(out.str().starts_with(c.line + "\n")) << out.str();
+  }
 }
 
 TEST_F(FaceFixture, LoaderRefusesUnreadableAndUnequalPictures) {

@@ -135,6 +135,23 @@ TEST_F(WindowRun, ClosingTheWindowEndsWithStatusZeroAndNoMessage) {
   EXPECT_EQ(seen().size(), 2u);
 }
 
+TEST_F(WindowRun, TextAreaFontHasAGlyphForEveryLabel) {
+  // Everything the window shows besides numbers: the measurement labels and the parting message.
+  const QString labels = QString::fromStdString(measurement_text(ImuReadings{}) + "传入showtext数据后，会立即退出窗口");
+  QString missing;
+  world.on_shown = [&](QWidget& w) {
+    const QFontMetrics metrics(w.findChild<QTextEdit*>()->font());
+    for (const uint c : labels.toUcs4()) {
+      if (QChar::isPrint(c) && !metrics.inFontUcs4(c) && !missing.contains(QString::fromUcs4(&c, 1))) {
+        missing += QString::fromUcs4(&c, 1);
+      }
+    }
+    w.close();
+  };
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(missing.isEmpty()) << "no installed font draws: " << missing.toStdString();
+}
+
 TEST_F(WindowRun, PortThatCannotBeOpenedNeverEntersTheLoop) {
   world.port = "/nonexistent/ttyUSB1";
   bool shown = false;

@@ -86,13 +86,32 @@ TEST_F(ViewerProgram, PausedPassesWaitForNoFrames) {
   EXPECT_EQ(rs2::standin::calls().back(), "pipeline.stop");
 }
 
-TEST_F(ViewerProgram, ClosedWindowEndsLikeQ) {
-  rs2::standin::set_scenario({{"devices", {camera()}}, {"frames", {kScene}}, {"repeat", true}});
-  windows.after_script = -1;
-  windows.close_after_waits = 2;
-  EXPECT_EQ(run_point_cloud(world), 0);
-  EXPECT_EQ(windows.of("show").size(), 2u);
-  EXPECT_EQ(rs2::standin::calls().back(), "pipeline.stop");
+TEST_F(ViewerProgram, ClosedWindowEndsLikeQWhetherGoneOrOnlyHidden) {
+  struct Case {
+    const char* what;
+    int close_after, hide_after;
+    double visible;
+    std::size_t shows;  // passes drawn before the end (five: the script ran out and q ended it)
+    std::size_t resizes = 1;
+  };
+  const Case cases[] = {
+      {"window gone", 2, -1, 1.0, 2},
+      {"window hidden by the back end", -1, 3, 1.0, 3},
+      {"back end that cannot tell visibility", -1, -1, -1.0, 5},
+      {"window closed while it was being made", -1, -1, 0.0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    rs2::standin::set_scenario({{"devices", {camera()}}, {"frames", {kScene}}, {"repeat", true}});
+    windows = ScriptedWindows();
+    windows.keys = {-1, -1, -1, -1};  // then q
+    windows.close_after_waits = c.close_after;
+    windows.hide_after_waits = c.hide_after;
+    windows.visible_value = c.visible;
+    EXPECT_EQ(run_point_cloud(world), 0) << c.what;
+    EXPECT_EQ(windows.of("show").size(), c.shows) << c.what;
+    EXPECT_EQ(windows.of("resize").size(), c.resizes) << c.what;
+    EXPECT_EQ(rs2::standin::calls().back(), "pipeline.stop") << c.what;
+  }
 }
 
 TEST_F(ViewerProgram, FrameSetMissingAFrameIsSkipped) {

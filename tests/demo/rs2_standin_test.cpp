@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -49,6 +50,26 @@ TEST_F(StandIn, ScenarioFileNamedByTheEnvironmentGivesRecordedFrames) {
   EXPECT_THROW(p.wait_for_frames(), error);
   p.stop();
   EXPECT_EQ(standin::calls(), (std::vector<std::string>{"pipeline.start", "pipeline.stop"}));
+}
+
+TEST_F(StandIn, RecordedFramesAreFoundBesideTheScenarioFileWhereverTheProgramRuns) {
+  std::filesystem::create_directory("recording");
+  cv::imwrite("recording/depth.png", cv::Mat(4, 6, CV_16UC1, cv::Scalar(500)));
+  cv::imwrite("recording/color.png", cv::Mat(4, 6, CV_8UC3, cv::Scalar(7, 8, 9)));
+  std::ofstream("recording/scenario.json") << R"({"devices": [{"name": "cam"}], "depth": {"width": 6, "height": 4},
+      "frames": [{"depth_png": "depth.png", "color_png": "color.png"}]})";
+  const std::string absolute = (std::filesystem::current_path() / "recording" / "scenario.json").string();
+  for (const std::string& named : {std::string("recording/scenario.json"), absolute}) {
+    SCOPED_TRACE(named);
+    ::setenv("TARVIC_RS2_SCENARIO", named.c_str(), 1);
+    standin::reset();
+    pipeline p;
+    p.start();
+    const frameset frames = p.wait_for_frames();
+    EXPECT_FLOAT_EQ(frames.get_depth_frame().get_distance(5, 3), 0.5f);
+    EXPECT_EQ(static_cast<const std::uint8_t*>(frames.get_color_frame().get_data())[0], 7);
+    p.stop();
+  }
 }
 
 TEST_F(StandIn, NoScenarioMeansNoCameraAndBadFilesAreReported) {

@@ -27,6 +27,10 @@ class ScriptedWindows : public demo::WindowSystem {
   // The value property() reports; negative once a test "closes" the window.
   double property_value = 1.0;
   int close_after_waits = -1;  // property turns -1 after this many waits (-1: never)
+  // What the visibility property reports (-1: a back end that cannot tell), and after how many
+  // waits it turns 0, as when a back end only hides a window the user closed (-1: never).
+  double visible_value = 1.0;
+  int hide_after_waits = -1;
 
   std::vector<WindowCall> calls;
   std::vector<int> wait_delays;
@@ -43,12 +47,15 @@ class ScriptedWindows : public demo::WindowSystem {
     wait_delays.push_back(delay_ms);
     if (during_wait) during_wait(n);
     if (close_after_waits >= 0 && n + 1 >= close_after_waits) property_value = -1;
+    if (hide_after_waits >= 0 && n + 1 >= hide_after_waits) visible_value = 0;
     if (keys.empty()) return after_script;
     const int key = keys.front();
     keys.pop_front();
     return key;
   }
-  double property(const std::string&, int) override { return property_value; }
+  double property(const std::string&, int prop) override {
+    return prop == demo::kWindowPropVisible && property_value >= 0 ? visible_value : property_value;
+  }
   void set_mouse_callback(const std::string& name, MouseCallback callback) override {
     calls.push_back({"mouse_callback", name, {}, {}});
     mouse = std::move(callback);

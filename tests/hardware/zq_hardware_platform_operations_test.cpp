@@ -11,7 +11,9 @@
 #include <fmt/format.h>
 
 #include "hardware_test_support.hpp"
+#include "tarvic_core/hardware/zq_hardware_device_adapters.hpp"
 #include "tarvic_core/hardware/zq_hardware_disconnect.hpp"
+#include "tarvic_core/hardware/zq_hardware_import.hpp"
 #include "tarvic_core/hardware/zq_hardware_rk3399.hpp"
 #include "tarvic_core/hardware/zq_hardware_x64.hpp"
 
@@ -244,6 +246,22 @@ TEST(HardwareConnected, DriversPlugInThroughTheDriverBundle) {
   EXPECT_EQ(rk3399.zq_mvk().zq_mvk_get_pvct({.ip = "10.0.0.21"}).position, 1.5);
   EXPECT_EQ(rk3399.usb_imu().usb_imu_hipnuc_get_quat({.usb = "/dev/ttyUSB0"}).values[3], 0.0);
   EXPECT_EQ(rk3399.usb_imu().usb_imu_hipnuc_comm({.usb = "/dev/ttyUSB0", .frequency = 3}), FunctionResult::SUCCESS);
+}
+
+// Mend: the board adapters are built before the platform that takes them; their lines name
+// that platform, not the connected platforms' common base.
+TEST(HardwareConnected, BoardAdaptersNameThePlatformThatTakesThem) {
+  const Json parameters{{"hardware_layer", "tarvic-core"}};
+  HardwareX64 x64(hardware_select_drivers(parameters));
+  HardwareRK3399 rk3399(hardware_select_drivers(parameters));
+  for (HardwareConnect* platform : {static_cast<HardwareConnect*>(&x64), static_cast<HardwareConnect*>(&rk3399)}) {
+    SCOPED_TRACE(platform->platform_name());
+    ASSERT_NE(dynamic_cast<IoBoardAdapter*>(&platform->ioboard()), nullptr);
+    ASSERT_NE(dynamic_cast<EthernetSensorAdapter*>(&platform->ethernet_sensor()), nullptr);
+    EXPECT_EQ(dynamic_cast<IoBoardNotOffered&>(platform->ioboard()).platform_name(), platform->platform_name());
+    EXPECT_EQ(dynamic_cast<EthernetSensorNotOffered&>(platform->ethernet_sensor()).platform_name(),
+              platform->platform_name());
+  }
 }
 
 }  // namespace

@@ -50,6 +50,10 @@ struct RecordingDrive {
       record(fmt::format("set_velocity({}, {}, {})", ip, v, c));
       return YbZelkPvc{.result = answer};
     };
+    d.set_current = [this](std::string_view ip, double c) {
+      record(fmt::format("set_current({}, {})", ip, c));
+      return YbZelkPvc{.result = answer};
+    };
     d.enable_group = [this](std::span<const std::string> ips) {
       record(fmt::format("enable_group({})", fmt::join(ips, ", ")));
       return group;
@@ -94,6 +98,11 @@ TEST(YbZelkAdapter, EachOperationReachesTheGenerationsOperationOfItsPurpose) {
        {"set_position(10.10.10.30, 0.5, 0, 0)"}},
       {[](auto& a) { return a.yb_zelk_set_velocity_control({.ip = "10.10.10.30", .command_velocity = 2}); },
        {"set_velocity(10.10.10.30, 2, 0)"}},
+      // The older line's torque control is current control.
+      {[](auto& a) { return a.yb_zelk_set_torque_control({.ip = "10.10.10.30", .command_torque = 1.5}); },
+       {"set_current(10.10.10.30, 1.5)"}},
+      {[](auto& a) { return a.yb_zelk_set_current_control({.ip = "10.10.10.30", .command_current = -0.5}); },
+       {"set_current(10.10.10.30, -0.5)"}},
       {[](auto& a) { return a.yb_zelk_set_servo_on_group({.ips = kIps}); }, {"enable_group(10.10.10.30, 10.10.10.31)"}},
       {[](auto& a) { return a.yb_zelk_set_servo_reboot_group({.ips = kIps}); },
        {"reboot(10.10.10.30)", "reboot(10.10.10.31)"}},
@@ -132,6 +141,26 @@ TEST(YbZelkAdapter, InitLogsFirstAndCommandsTheDriveRefusedFail) {
   drive.lists.timeouts = {0, 1};
   EXPECT_EQ(adapter.yb_zelk_set_position_control_group({.ips = kIps, .command_positions = std::vector<double>{1, 2}}).result,
             kFail);
+}
+
+// Mend: a set-point's TIMEOUT reaches the driver as TIMEOUT (the drive marked silent), not as
+// FAIL; a FAIL stays FAIL.
+TEST(YbZelkAdapter, SetPointsKeepATimeoutApartFromAFailure) {
+  const std::function<FunctionResult(YbZelkAdapter&)> set_points[] = {
+      [](auto& a) { return a.yb_zelk_set_position_control({.ip = "10.10.10.30", .command_position = 1}); },
+      [](auto& a) { return a.yb_zelk_set_velocity_control({.ip = "10.10.10.30", .command_velocity = 1}); },
+      [](auto& a) { return a.yb_zelk_set_torque_control({.ip = "10.10.10.30", .command_torque = 1}); },
+      [](auto& a) { return a.yb_zelk_set_current_control({.ip = "10.10.10.30", .command_current = 1}); },
+  };
+  for (FunctionResult answer : {kSuccess, FunctionResult::TIMEOUT, kFail, FunctionResult::NOT_EXECUTE}) {
+    RecordingDrive drive;
+    drive.answer = answer;
+    YbZelkAdapter adapter(drive.driver, drive.driver->name);
+    const FunctionResult expected = answer == FunctionResult::NOT_EXECUTE ? kFail : answer;
+    for (std::size_t i = 0; i < std::size(set_points); ++i) {
+      EXPECT_EQ(set_points[i](adapter), expected) << "set-point " << i << ", answer " << enum_name(answer);
+    }
+  }
 }
 
 TEST(YbZelkAdapter, ReadsAnswerFreshValuesOrFailWithTheTimeoutMark) {
@@ -181,12 +210,12 @@ TEST(YbZelkAdapter, MissingOperationsAndNoGenerationFailOnceLoggedAndCallNothing
   RecordingDrive drive;
   YbZelkAdapter adapter(drive.driver, drive.driver->name);
   LogCapture log;
-  EXPECT_EQ(adapter.yb_zelk_set_torque_control({.ip = "a", .command_torque = 1}), kFail);
-  EXPECT_EQ(adapter.yb_zelk_set_torque_control({.ip = "a", .command_torque = 1}), kFail);
+  EXPECT_EQ(adapter.yb_zelk_set_pd_control({.ip = "a", .command_position = 1}), kFail);
+  EXPECT_EQ(adapter.yb_zelk_set_pd_control({.ip = "a", .command_position = 1}), kFail);
   EXPECT_EQ(adapter.yb_zelk_get_pvct_fast({.ip = "a"}).timeout, 1);
   EXPECT_EQ(adapter.yb_zelk_set_servo_off({.ip = "a"}), kFail);  // a slot this drive leaves empty
   EXPECT_EQ(log.lines(), (std::vector<std::string>{
-                             "ERROR | yb_zelk_set_torque_control answers FAIL: recording drive has no set_torque_control",
+                             "ERROR | yb_zelk_set_pd_control answers FAIL: recording drive has no set_pd_control",
                              "ERROR | yb_zelk_get_pvct_fast answers FAIL: recording drive has no fast_get_pvct",
                              "ERROR | yb_zelk_set_servo_off answers FAIL: recording drive has no disable"}));
   EXPECT_TRUE(drive.calls.empty());

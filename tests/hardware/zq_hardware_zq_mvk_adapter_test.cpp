@@ -167,7 +167,9 @@ TEST(ZqMvkAdapter, ForwardsUnderTheFrontsKeywordsWithTheDefaults) {
       {[](auto& a) { return a.zq_mvk_set_position_control({.ip = "10.0.0.1", .command_position = 1.5}); },
        "set_position_control(server_ip=10.0.0.1, position=1.5, velocity_ff=0, current_ff=0, reply_enable=true)"},
       {[](auto& a) { return a.zq_mvk_set_servo_reboot({.ip = "10.0.0.1"}); }, "reboot(server_ip=10.0.0.1)"},
-      {[](auto& a) { return a.zq_mvk_set_control_mode_group({.ips = kIps, .control_modes = std::vector<int>{1, 3}}); },
+      {[](auto& a) {
+         return a.zq_mvk_set_control_mode_group({.ips = kIps, .control_modes = std::vector<int>{1, 3}}).result;
+       },
        "set_mode_of_operation_group(server_ips=[10.0.0.1, 10.0.0.2], mode_of_operations=[1, 3])"},
       {[](auto& a) {
          return a.zq_mvk_set_position_control_group({.ips = kIps, .command_positions = std::vector<double>{0.5, -1}});
@@ -242,6 +244,13 @@ TEST(ZqMvkAdapter, AGroupCommandFailsWhenAnyListedActuatorFailed) {
     recording.group = c.group;
     ZqMvkAdapter adapter(recording.front);
     EXPECT_EQ(adapter.zq_mvk_set_servo_on_group({.ips = kIps}), c.expected);
+    // The mode request hands on each actuator's own result with the one for all.
+    const ActuatorGroupResultsAnswer modes =
+        adapter.zq_mvk_set_control_mode_group({.ips = kIps, .control_modes = std::vector<int>{1, 1}});
+    EXPECT_EQ(modes.result, c.expected);
+    const bool whole = c.group.result == kSuccess && c.group.results.size() == kIps.size();
+    EXPECT_EQ(modes.has_values, whole);
+    EXPECT_EQ(modes.results, whole ? c.group.results : std::vector<std::optional<FunctionResult>>{});
   }
   RecordingFront silent;
   silent.group_reading = {.result = kSuccess, .timeouts = {0, 1}};

@@ -1,10 +1,11 @@
 // A tiny program that starts itself again as a child, the way the multi-process program does.
 //
-//   process_child_helper ROLE [ARGS...]
+//   process_child_helper ROLE [--from-thread] [ARGS...]
 //
-// Parent (no internal argument): starts a child of ROLE with the store name "/helper_store",
-// prints "launched PID", then waits for SIGUSR1, stops its children with a grace of 300 ms,
-// prints "stopped" and ends with status 0. It ends by itself after 30 s.
+// Parent (no internal argument): starts a child of ROLE with the store name "/helper_store"
+// (with --from-thread, from a helper thread that ends 50 ms later and is joined), prints
+// "launched PID", then waits for SIGUSR1, stops its children with a grace of 300 ms, prints
+// "stopped" and ends with status 0. It ends by itself after 30 s.
 // Child, ROLE "polite": prints "child PID role=ROLE store=NAME args=A|B|...", then waits for its
 // exit request (SIGTERM) or the end of its parent and prints "child stop".
 // Child, ROLE "stubborn": the same line, but it ignores SIGTERM too and only SIGKILL ends it.
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,7 +56,15 @@ int main(int argc, char** argv) {
   if (argc < 2) return 2;
   set_process_arguments(argc, argv);
   signal(SIGUSR1, on_usr1);
-  const auto pid = process_child_launch({.role = argv[1], .store_name = "/helper_store"});
+  std::optional<pid_t> pid;
+  if (argc > 2 && std::string(argv[2]) == "--from-thread") {
+    std::thread([&] {
+      pid = process_child_launch({.role = argv[1], .store_name = "/helper_store"});
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the rest of the thread's work
+    }).join();
+  } else {
+    pid = process_child_launch({.role = argv[1], .store_name = "/helper_store"});
+  }
   if (!pid) return 3;
   std::printf("launched %d\n", static_cast<int>(*pid));
   std::fflush(stdout);

@@ -129,5 +129,15 @@ TEST(ProcessChildLaunch, ChildEndsWhenItsParentIsKilled) {
   }
 }
 
+TEST(ProcessChildLaunch, ChildStartedFromAShortLivedThreadEndsOnlyWithTheProcess) {
+  Family family({"polite", "--from-thread"});
+  ASSERT_GT(family.child_pid, 0);
+  // The thread that started it has been joined; the child serves on.
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(process_alive(family.child_pid));
+  family.parent->stop(SIGKILL);
+  EXPECT_TRUE(ends_within(family.child_pid, 2s));
+}
+
 }  // namespace
 }  // namespace tarvic_core

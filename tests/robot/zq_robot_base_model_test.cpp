@@ -3,6 +3,7 @@
 #include <set>
 
 #include "robot/robot_test_support.hpp"
+#include "tarvic_core/hardware/zq_hardware_disconnect.hpp"
 #include "tarvic_core/task/menu/zq_task_menu_robot_qelta.hpp"
 
 namespace tarvic_core::robot_test {
@@ -24,7 +25,7 @@ TEST_F(RobotModelTest, ConstructionLeavesAnEmptyIdleRobotWithTheDefaultPeriod) {
   EXPECT_EQ(robot.robot_serial_number_2, 0);
   EXPECT_EQ(robot.work_space, RobotWorkSpace::NONE);
   EXPECT_EQ(robot.deploy_mode, DeployMode::DEFAULT);
-  EXPECT_EQ(robot.hardware, &HardwareInterface::instance().platform());
+  EXPECT_EQ(&*robot.hardware, &HardwareInterface::instance().platform());
   EXPECT_DOUBLE_EQ(robot.control_period, 0.0025);
   EXPECT_EQ(robot.flag_record, FlagState::CLEAR);
   EXPECT_EQ(robot.record_max_length, 1e10);
@@ -74,6 +75,20 @@ INSTANTIATE_TEST_SUITE_P(
         SwitchCase{"mixed", {{"hardware", {{"use_ethernet", true}}}}, FlagState::CLEAR, FlagState::CLEAR,
                    FlagState::SET}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A platform installed after the robot was built (and the old one gone) is the one the
+// robot's classes reach; none is reached after it was replaced.
+TEST_F(RobotModelTest, TheRobotReachesThePlatformInstalledAtEachUse) {
+  RobotBase robot;
+  HardwareBase* const original = &HardwareInterface::instance().platform();
+  auto replacement = std::make_shared<HardwareDisconnect>();
+  const HardwareSelection previous =
+      HardwareInterface::instance().install({.type = HardwareType::Disconnect, .platform = replacement});
+  EXPECT_EQ(&*robot.hardware, replacement.get());
+  EXPECT_EQ(&robot.hardware->usb_imu(), &replacement->usb_imu());
+  HardwareInterface::instance().install(previous);
+  EXPECT_EQ(&*robot.hardware, original);
+}
 
 TEST_F(RobotModelTest, ConfiguredNumbersAreTakenAsTheyStand) {
   ScopedConfig config({{"robot", {{"control_period", 0.01}}}, {"record", {{"max_length", 500}}}});

@@ -7,7 +7,14 @@
 #include <vector>
 
 #include "sensor_test_support.hpp"
+#include "support/eventually.hpp"
+#include "support/fake_taobotics_imu.hpp"
+#include "support/loopback_host.hpp"
+#include "tarvic_core/hardware/imu_reader/imu_reader_ports.hpp"
+#include "tarvic_core/hardware/taobotics/taobotics_imu_usb_ischedule.hpp"
 #include "tarvic_core/hardware/zq_hardware_disconnect.hpp"
+#include "tarvic_core/hardware/zq_hardware_import.hpp"
+#include "tarvic_core/hardware/zq_hardware_x64.hpp"
 #include "tarvic_core/sensor/zq_sensor.hpp"
 
 namespace tarvic_core {
@@ -152,19 +159,33 @@ TEST_P(VendorImuTest, DeviceFreePlatformGivesZeros) {
   EXPECT_EQ(imu->measured_angle, (std::array<double, 3>{}));
 }
 
+TEST_P(VendorImuTest, AngularVelocityPassesInDegreesPerSecondAsDelivered) {
+  // Both devices send degrees per second; a reading must reach the robot bit for bit, on
+  // every upload (nothing is converted, once or twice).
+  const std::vector<std::array<double, 3>> readings = {
+      {10.5, -3, 0},
+      {180.0, -90.0, 0.0},
+      {1, 0.1, -1},
+      {3.141592653589793, -1.5707963267948966, 57.29577951308232},
+  };
+  auto imu = GetParam().make();
+  for (const auto& reading : readings) {
+    platform_->answer_always(op("_get_angular_velocity"), vector_reading(reading));
+    platform_->answer_always(op("_get_angle"), vector_reading({1, 2, 3}));
+    for (int upload = 0; upload < 2; ++upload) {
+      ASSERT_EQ(imu->upload(), FunctionResult::SUCCESS);
+      EXPECT_EQ(imu->measured_angular_velocity, reading);
+    }
+    EXPECT_EQ(imu->measured_angle, (std::array<double, 3>{1, 2, 3}));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Vendors, VendorImuTest,
     testing::Values(VendorCase{"Hipnuc", "usb_imu_hipnuc", [] { return std::make_unique<SensorUSBIMUHipnuc>(); }},
                     VendorCase{"Taobotics", "usb_imu_taobotics",
                                [] { return std::make_unique<SensorUSBIMUTaobotics>(); }}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(SensorTest, HipnucPassesAngularVelocityAsDelivered) {
-  SensorUSBIMUHipnuc imu;
-  platform_->answer_next("usb_imu_hipnuc_get_angular_velocity", vector_reading({10.5, -3, 0}));
-  EXPECT_EQ(imu.upload(), FunctionResult::SUCCESS);
-  EXPECT_EQ(imu.measured_angular_velocity, (std::array<double, 3>{10.5, -3, 0}));
-}
 
 TEST_F(SensorTest, HipnucRefusesAFrequencyItsReaderCannotSet) {
   SensorUSBIMUHipnuc imu;
@@ -180,32 +201,37 @@ TEST_F(SensorTest, HipnucRefusesAFrequencyItsReaderCannotSet) {
   EXPECT_TRUE(logged("ERROR", "USB IMU Hipnuc /dev/ttyUSB0 frequency error: 300"));
 }
 
+// The whole way on the connected platform: an IMU that turns at 90 deg/s about x shows 90.
+TEST(SensorDeviceTest, TaoboticsImuGivesItsAngularVelocityInDegreesPerSecond) {
+  using namespace std::chrono_literals;
+  imu_reader::LoopbackPorts::instance().set_host(testing_support::process_loopback_host());
+  ScopedHardwarePlatform connected(
+      std::make_shared<HardwareX64>(hardware_select_drivers(Json::object({{"hardware_layer", "tarvic-core"}}))));
+  taobotics_imu_usb_ischedule::driver().set_start_pause(20ms);
+  testing_support::FakeTaoboticsImu device;
+  testing_support::ScopedSerialPorts ports({device.pty().usb_path()});
+  testing_support::TaoboticsSample sample;
+  sample.angular_velocity = {90.0f, -45.25f, 0.125f};
+  sample.angle_degree = {1.5f, -2.5f, 30.0f};
+  device.stream(sample, 2ms);
+
+  SensorUSBIMUTaobotics imu(device.pty().usb_path());
+  ASSERT_EQ(imu.init(), FunctionResult::SUCCESS);
+  ASSERT_EQ(imu.comm(), FunctionResult::SUCCESS);
+  EXPECT_TRUE(testing_support::eventually([&] {
+    imu.upload();
+    return imu.measured_angle[2] == 30.0;
+  }));
+  EXPECT_EQ(imu.measured_angular_velocity, (std::array<double, 3>{90.0, -45.25, 0.125}));
+  EXPECT_EQ(imu.measured_angle, (std::array<double, 3>{1.5, -2.5, 30.0}));
+  EXPECT_EQ(imu.comm({.enable = false}), FunctionResult::SUCCESS);
+  EXPECT_FALSE(taobotics_imu_usb_ischedule::driver().reader_running(device.pty().usb_path()));
+}
+
 TEST_F(SensorTest, TaoboticsAcceptsAnyFrequency) {
   SensorUSBIMUTaobotics imu;
   EXPECT_EQ(imu.comm({.frequency = 300}), FunctionResult::SUCCESS);
   EXPECT_EQ(platform_->calls_of("usb_imu_taobotics_comm").at(0).arguments["frequency"], 300);
-}
-
-TEST_F(SensorTest, TaoboticsConvertsAngularVelocityToDegreesBitForBit) {
-  struct Case {
-    std::array<double, 3> radians;
-    std::array<double, 3> degrees;
-  };
-  // Dividing by pi first: 0.1 rad/s gives ...232 where a precomputed 180/pi gives ...233.
-  const std::vector<Case> cases = {
-      {{3.141592653589793, -1.5707963267948966, 0}, {180.0, -90.0, 0.0}},
-      {{1, 0.1, -1}, {57.29577951308232, 5.729577951308232, -57.29577951308232}},
-  };
-  SensorUSBIMUTaobotics imu;
-  for (const auto& c : cases) {
-    platform_->answer_always("usb_imu_taobotics_get_angular_velocity", vector_reading(c.radians));
-    platform_->answer_always("usb_imu_taobotics_get_angle", vector_reading({1, 2, 3}));
-    for (int upload = 0; upload < 2; ++upload) {  // converted once per reading, never twice
-      ASSERT_EQ(imu.upload(), FunctionResult::SUCCESS);
-      for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(imu.measured_angular_velocity[i], c.degrees[i]) << i;
-    }
-    EXPECT_EQ(imu.measured_angle, (std::array<double, 3>{1, 2, 3}));  // angles are not converted
-  }
 }
 
 }  // namespace

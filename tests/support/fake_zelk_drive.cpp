@@ -1,6 +1,15 @@
 #include "support/fake_zelk_drive.hpp"
 
+#include <bit>
+
 namespace tarvic_core::testing_support {
+
+std::string zelk_fast_feedback_reply(float position) {
+  std::string reply = bytes_of({0x1A, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x80, 0x3E, 0x07, 0, 0, 0});
+  const auto bits = std::bit_cast<std::uint32_t>(position);
+  for (int k = 0; k < 4; ++k) reply[1 + k] = static_cast<char>((bits >> (8 * k)) & 0xFF);
+  return reply;
+}
 
 FakeZelkDrive::FakeZelkDrive(std::string host)
     : device_(std::move(host), {kCtrlPort, kCommPort, kFastPort}) {

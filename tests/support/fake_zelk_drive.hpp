@@ -17,6 +17,9 @@
 
 namespace tarvic_core::testing_support {
 
+// A fast-channel feedback frame carrying (position, 0, 0.25, 7).
+std::string zelk_fast_feedback_reply(float position);
+
 class FakeZelkDrive {
  public:
   static constexpr std::uint16_t kCtrlPort = 2333;

@@ -17,6 +17,7 @@
 
 #include "support/child_process.hpp"
 #include "support/tiny_shm.hpp"
+#include "tarvic_core/tools/zq_tools_exit.hpp"
 
 namespace tarvic_core {
 namespace {
@@ -98,6 +99,30 @@ TEST(SharedStoreNames, CreateOpenAndRemoval) {
     EXPECT_EQ(other->get("k"), "v");
   }
   EXPECT_EQ(SharedStore::open(name), std::nullopt);
+}
+
+// process_exit skips every destructor; the stores the ending program made go all the same,
+// and only those.
+TEST(SharedStoreNames, AnEndThroughProcessExitRemovesTheStoresTheProgramMade) {
+  const auto name_of = [](pid_t test, std::string_view which) {
+    return "/tarvic_test_store_exit_" + std::to_string(test) + "_" + std::string(which);
+  };
+  SharedStore foreign = *SharedStore::create(name_of(::getpid(), "foreign"));
+  EXPECT_EXIT(
+      {
+        // Runs in a program started afresh, whose parent is this test.
+        auto made = SharedStore::create(name_of(::getppid(), "made"));
+        auto closed = SharedStore::create(name_of(::getppid(), "closed"));
+        auto opened = SharedStore::open(name_of(::getppid(), "foreign"));
+        if (!made || !closed || !opened) std::_Exit(3);
+        closed.reset();
+        process_exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(SharedStore::open(name_of(::getpid(), "made")), std::nullopt);
+  EXPECT_EQ(SharedStore::open(name_of(::getpid(), "closed")), std::nullopt);
+  EXPECT_NE(SharedStore::open(name_of(::getpid(), "foreign")), std::nullopt) << "only opened there, not made";
+  for (const char* which : {"made", "closed"}) shm_unlink(name_of(::getpid(), which).c_str());
 }
 
 TEST(SharedStoreProcesses, AnotherProcessWritesWhatThisOneReads) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -47,6 +48,8 @@ struct Scenario {
   float units = 0.001f;
   Json frames = Json::array();
   bool repeat = false;
+  // Recorded frames named by a relative path lie beside the scenario file.
+  std::filesystem::path folder;
   std::vector<std::string> calls;
 };
 
@@ -117,6 +120,7 @@ auto with_scenario(F&& f) {
       if (!in) throw error(std::string("Cannot read the camera scenario ") + path);
       try {
         g_scenario = parse(Json::parse(in));
+        g_scenario->folder = std::filesystem::path(path).parent_path();
       } catch (const nlohmann::json::exception& e) {
         throw error(std::string("Bad camera scenario ") + path + ": " + e.what());
       }
@@ -405,9 +409,10 @@ frameset pipeline::wait_for_frames(unsigned timeout_ms) {
     ++next_frame_;
     cv::Mat depth, color;
     if (f.contains("depth_png")) {
-      depth = cv::imread(f["depth_png"].get<std::string>(), cv::IMREAD_ANYDEPTH);
-      color = cv::imread(f.value("color_png", std::string()), cv::IMREAD_COLOR);
-      if (depth.empty() || depth.type() != CV_16UC1) throw error("Cannot read recorded depth " + f["depth_png"].get<std::string>());
+      const std::string depth_png = (s->folder / f["depth_png"].get<std::string>()).string();
+      depth = cv::imread(depth_png, cv::IMREAD_ANYDEPTH);
+      if (f.contains("color_png")) color = cv::imread((s->folder / f["color_png"].get<std::string>()).string(), cv::IMREAD_COLOR);
+      if (depth.empty() || depth.type() != CV_16UC1) throw error("Cannot read recorded depth " + depth_png);
       if (color.empty()) color = cv::Mat(s->color.height, s->color.width, CV_8UC3, cv::Scalar(0, 0, 0));
     } else {
       depth = synthetic_depth(f, s->depth, s->units);

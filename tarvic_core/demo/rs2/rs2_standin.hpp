@@ -6,7 +6,8 @@
 // filter options, advanced-mode switches and writes) is logged, in order, in `standin::calls()`.
 //
 // Frames are synthetic scenes (a background depth with rectangles at set depths) or recorded
-// pictures (16-bit depth PNG and colour PNG). Intrinsics are pinhole without distortion; the
+// pictures (16-bit depth PNG and colour PNG; a relative file name is taken from the scenario
+// file's folder). Intrinsics are pinhole without distortion; the
 // colour stream is taken to share the depth stream's viewpoint.
 #include <cstdint>
 #include <memory>

@@ -320,13 +320,16 @@ int loopback_self_test(LoopbackImuDriver& driver, double frequency, bool check_f
     process_exit(enum_value(FunctionResult::FAIL));
   }
   CallbackSystemExit& exit_request = CallbackSystemExit::instance();
-  if (exit_request.wait_for(std::chrono::seconds(1))) return 0;
-  FixedIntervalScheduler scheduler(std::chrono::milliseconds(10));
-  scheduler.run(std::stop_token{}, [&] {
-    if (exit_request.requested()) return false;
-    imu_data_update(driver, usb_imu);
-    return true;
-  });
+  if (!exit_request.wait_for(std::chrono::seconds(1))) {
+    FixedIntervalScheduler scheduler(std::chrono::milliseconds(10));
+    scheduler.run(std::stop_token{}, [&] {
+      if (exit_request.requested()) return false;
+      imu_data_update(driver, usb_imu);
+      return true;
+    });
+  }
+  // The reader's child and receive thread end here, not whenever the driver happens to go.
+  driver.stop_all();
   return 0;
 }
 

@@ -130,8 +130,9 @@ ImuDataUpdate imu_data_update(const std::array<double, 4>& raw_quat, const std::
 // table): a datagram arriving meanwhile is wholly in it or wholly not.
 ImuDataUpdate imu_data_update(const LoopbackImuDriver& driver, std::string_view usb_imu);
 // The self-test program of a loopback reader: lists the USB ports, starts "/dev/ttyUSB0" at
-// `frequency` and runs the step every 0.01 s until the process's exit request. A start that
-// fails ends the program with status 255.
+// `frequency` and runs the step every 0.01 s until the process's exit request, then stops the
+// reader (child and receive thread) before it returns. A start that fails ends the program
+// with status 255.
 int loopback_self_test(LoopbackImuDriver& driver, double frequency, bool check_frequency);
 
 }  // namespace tarvic_core::imu_reader

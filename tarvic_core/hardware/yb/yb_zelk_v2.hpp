@@ -194,17 +194,22 @@ void input_mode_group(const InputModeGroupArgs& args);
 
 // ---- fast channel (byte frames on port 10000) ----------------------------------------------------
 
+// `await_reply` false: the frame goes out and nothing is read back (a control period's
+// set-point must not wait on the drive); the answer is then empty, or NOT_SENT on a refusal.
 struct FastPositionArgs {
   std::string_view server_ip{};
   double position = 0, velocity = 0, torque = 0;  // velocity and torque travel in thousandths
+  bool await_reply = true;
 };
 struct FastVelocityArgs {
   std::string_view server_ip{};
   double velocity = 0, torque = 0;
+  bool await_reply = true;
 };
 struct FastTorqueArgs {
   std::string_view server_ip{};
   double torque = 0;
+  bool await_reply = true;
 };
 struct PassthroughPtBinArgs {
   std::string_view server_ip{};

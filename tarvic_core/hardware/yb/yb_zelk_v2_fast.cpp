@@ -25,9 +25,10 @@ Result feedback_result(const yb::ZelkFastFeedback& feedback) {
                             Json(feedback.fourth)});
 }
 
-// One frame out, the addressed drive's reply back, decoded unless `decode` is false.
+// One frame out, the addressed drive's reply back (unless `await_reply` is false), decoded
+// unless `decode` is false.
 Result fast_exchange(std::string_view name, std::string_view ip, const ZelkFrame& frame, const std::string& send_trace,
-                     ReceiveTrace receive_trace, bool decode = true) {
+                     ReceiveTrace receive_trace, bool decode = true, bool await_reply = true) {
   if (!frame.bytes) {
     detail::warn_not_sent(ip, name, frame.failure);
     return Result::not_sent();
@@ -41,12 +42,14 @@ Result fast_exchange(std::string_view name, std::string_view ip, const ZelkFrame
   spec.timeout_level = yb::ZelkLevel::ERROR;
   spec.timeout_text = " : Didn't receive anymore data! [Timeout]";
   spec.timeout_text_after_ip = true;
+  spec.wait = await_reply;
   yb::ZelkExchangeOutcome outcome = yb::zelk_exchange(module_state(), spec, std::string_view(*frame.bytes), ip);
-  if (outcome.status == Status::FAILED && outcome.before_send) {
+  // Without a wait, a failed send is the only failure there can be.
+  if (outcome.status == Status::FAILED && (outcome.before_send || !await_reply)) {
     detail::warn_not_sent(ip, name, outcome.failure);
     return Result::not_sent();
   }
-  if (outcome.status == Status::TIMEOUT) return Result::empty();
+  if (outcome.status == Status::SENT || outcome.status == Status::TIMEOUT) return Result::empty();
   if (outcome.status == Status::REPLY && debug) {
     const std::string sender = yb::zelk_sender(outcome.from);
     switch (receive_trace) {
@@ -79,19 +82,21 @@ std::string frame_text(const ZelkFrame& frame) { return frame.bytes ? py_bytes_r
 Result set_input_position_fast(const FastPositionArgs& args) {
   ZelkFrame frame = yb::zelk_fast_position_frame(args.position, args.velocity, args.torque);
   return fast_exchange("set_input_position_fast", args.server_ip, frame, "Send Data: " + frame_text(frame),
-                       ReceiveTrace::DRIVE);
+                       ReceiveTrace::DRIVE, true, args.await_reply);
 }
 
 Result set_input_velocity_fast(const FastVelocityArgs& args) {
   ZelkFrame frame = yb::zelk_fast_velocity_frame(args.velocity, args.torque);
   return fast_exchange("set_input_velocity_fast", args.server_ip, frame,
-                       "ZELKV2 set_input_velocity_pt Send Data: " + frame_text(frame), ReceiveTrace::DRIVE);
+                       "ZELKV2 set_input_velocity_pt Send Data: " + frame_text(frame), ReceiveTrace::DRIVE, true,
+                       args.await_reply);
 }
 
 Result set_input_torque_fast(const FastTorqueArgs& args) {
   ZelkFrame frame = yb::zelk_fast_torque_frame(args.torque);
   return fast_exchange("set_input_torque_fast", args.server_ip, frame,
-                       std::string(args.server_ip) + " Send Data: " + frame_text(frame), ReceiveTrace::DRIVE);
+                       std::string(args.server_ip) + " Send Data: " + frame_text(frame), ReceiveTrace::DRIVE, true,
+                       args.await_reply);
 }
 
 Result get_pvc_fast(std::string_view server_ip) {

@@ -38,9 +38,11 @@ std::shared_ptr<MVJSocket> MVJSocketGroup::find(std::string_view server_ip) cons
 }
 
 const std::shared_ptr<MVJSocket>& gl_mvj_socket() {
+  // The driver also runs in programs without a configuration: the default network then.
   static const std::shared_ptr<MVJSocket> instance = std::make_shared<MVJSocket>(MVJSocketOptions{
       .timeout_time = 1.0,
-      .broadcast_network = json_string_or(config_section("zq_mvj"), "broadcast_network", "192.168.137.255"),
+      .broadcast_network =
+          json_string_or(config_section_if_present("zq_mvj"), "broadcast_network", "192.168.137.255"),
   });
   return instance;
 }

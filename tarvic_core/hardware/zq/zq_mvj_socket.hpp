@@ -75,7 +75,7 @@ class MVJSocketGroup {
 
 // The process-wide set, time-out 1.0 s (wireless encoders answer late), built on first use; its
 // broadcast_network is the setting "broadcast_network" under "zq_mvj" (default
-// "192.168.137.255").
+// "192.168.137.255", also in a program that has no configuration).
 const std::shared_ptr<MVJSocket>& gl_mvj_socket();
 MVJSocketGroup& gl_mvj_socket_group();
 

@@ -140,7 +140,16 @@ FunctionResult InspireHand::send_messages(std::string_view tx_messages) {
   return FunctionResult::SUCCESS;
 }
 
-InspireReading InspireHand::get_messages(std::string_view tx_messages, std::string_view type) {
+std::optional<FunctionResult> InspireHand::send_messages(std::string_view tx_messages, int port) {
+  if (port != ctrl_port) {
+    pnx_logger().print_error(
+        fmt::format("send_message failed: register frames go to port {}, not {}", ctrl_port, port));
+    return FunctionResult::FAIL;
+  }
+  return send_messages(tx_messages);
+}
+
+HandMessage InspireHand::get_messages(std::string_view tx_messages, std::string_view type) {
   const Exchange outcome = exchange(tx_messages);
   std::optional<std::vector<int>> values;
   std::string reason = outcome.reason;
@@ -150,10 +159,12 @@ InspireReading InspireHand::get_messages(std::string_view tx_messages, std::stri
   }
   if (!values) {
     exchange_error("get_message failed", ip, fmt::format("get_message failed: {}", reason));
-    return {};
+    return {FunctionResult::FAIL, std::nullopt, std::nullopt};
   }
-  return {FunctionResult::SUCCESS, std::move(values)};
+  return {FunctionResult::SUCCESS, outcome.reply, std::move(values)};
 }
+
+HandMessage InspireHand::get_messages(std::string_view tx_messages) { return get_messages(tx_messages, "6short"); }
 
 std::optional<FunctionResult> InspireHand::set_ip(const std::string& new_ip) {
   Json request = Json::object();
@@ -216,7 +227,7 @@ FunctionResult InspireHand::write_six(std::string_view operation, std::uint16_t 
 }
 
 HandValues InspireHand::read_six(std::uint16_t reg, std::uint8_t count, std::string_view type) {
-  InspireReading reading = get_messages(read_frame(reg, count), type);
+  HandMessage reading = get_messages(read_frame(reg, count), type);
   HandValues out{reading.result, {}};
   if (reading.values) out.values.assign(reading.values->begin(), reading.values->end());
   return out;

@@ -53,12 +53,6 @@ std::optional<std::vector<int>> decode(std::string_view reply, std::string_view 
 
 }  // namespace inspire
 
-// A register read: SUCCESS with the decoded values, FAIL without.
-struct InspireReading {
-  FunctionResult result = FunctionResult::FAIL;
-  std::optional<std::vector<int>> values;
-};
-
 class InspireHand : public Hand {
  public:
   explicit InspireHand(std::string ip, double timeout = 0.1);
@@ -66,8 +60,15 @@ class InspireHand : public Hand {
   // One write exchange on the control port: SUCCESS when the reply repeats the request's
   // command and register low byte.
   FunctionResult send_messages(std::string_view tx_messages);
-  // One read exchange on the control port, its data decoded by `type` ("6short", "6byte").
-  InspireReading get_messages(std::string_view tx_messages, std::string_view type = "6short");
+  // The interface's form: the same exchange when `port` is the control port. The hand takes
+  // register frames there only, so any other port answers FAIL with an error line and
+  // nothing is sent.
+  std::optional<FunctionResult> send_messages(std::string_view tx_messages, int port) override;
+  // One read exchange on the control port, its data decoded by `type` ("6short", "6byte"):
+  // SUCCESS with the reply and its `values`, FAIL with neither.
+  HandMessage get_messages(std::string_view tx_messages, std::string_view type);
+  // The same with the default decoding, "6short".
+  HandMessage get_messages(std::string_view tx_messages) override;
 
   // Asks the hand to take the static address `ip`: SUCCESS when it answers status "OK", an
   // empty result for any other status, FAIL when no readable answer came or the request could

@@ -4,7 +4,8 @@
 // operations of a hand driver. Here each does nothing and answers no result (an empty
 // `result`); a driver overrides those its hand offers. Where a driver needs other
 // parameters (DexHand's finger id, InspireHand's decoding selector) it adds its own
-// overloads beside these.
+// overloads beside these and still overrides the interface's form, so a program that drives
+// a hand through `Hand&` reaches every operation the hand offers.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,10 +23,12 @@ struct HandValues {
   std::vector<double> values;
 };
 
-// The raw reply of one request: SUCCESS with the reply's bytes, FAIL without.
+// The reply of one request: SUCCESS with the reply's bytes, FAIL without. A hand whose replies
+// are register frames (InspireHand) also gives their data decoded in `values`.
 struct HandMessage {
   std::optional<FunctionResult> result;
   std::optional<std::string> reply;
+  std::optional<std::vector<int>> values;
 };
 
 // The address of the hand that answered a query: SUCCESS with it, FAIL without.

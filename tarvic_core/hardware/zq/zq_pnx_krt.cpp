@@ -465,6 +465,7 @@ FunctionResult DexHand::set_angle(double id, double angle) {
 FunctionResult DexHand::set_angle(double id, const std::vector<double>& angle) {
   return one_or_all("set_angle", krt::ControlCode::ANGLE_ALL, id, angle);
 }
+std::optional<FunctionResult> DexHand::set_angle(const std::vector<double>& angle) { return set_angle(0, angle); }
 FunctionResult DexHand::set_velocity(double id, double velocity) {
   return one_or_all("set_velocity", krt::ControlCode::VELOCITY, id, velocity);
 }
@@ -494,6 +495,25 @@ FunctionResult DexHand::set_velocity_limit(double id, double limit) {
 }
 FunctionResult DexHand::set_current_limit(double id, double limit) {
   return tuning("set_current_limit", krt::ControlCode::CURRENT_LIMIT, id, {limit}, 1);
+}
+std::optional<FunctionResult> DexHand::set_current_limit(const std::vector<double>& current_limit) {
+  constexpr std::size_t kFingers = 6;
+  // Every frame is built before the first goes out: a bad list sets no finger at all.
+  std::vector<EncodedFrame> frames;
+  for (std::size_t finger = 1; finger <= kFingers; ++finger) {
+    EncodedFrame frame =
+        finger <= current_limit.size()
+            ? krt::control_frame(krt::ControlCode::CURRENT_LIMIT, static_cast<std::uint8_t>(finger),
+                                 {current_limit[finger - 1]}, 1)
+            : EncodedFrame{{}, fmt::format("needs {} values, got {}", kFingers, current_limit.size())};
+    if (!frame.ok()) return send_control("set_current_limit", frame);
+    frames.push_back(std::move(frame));
+  }
+  FunctionResult result = FunctionResult::SUCCESS;
+  for (const auto& frame : frames) {
+    if (send_control("set_current_limit", frame) != FunctionResult::SUCCESS) result = FunctionResult::FAIL;
+  }
+  return result;
 }
 FunctionResult DexHand::set_pwm(const std::vector<double>& target) {
   return send_control("set_pwm", krt::control_frame(krt::ControlCode::PWM, 0, target, 6));

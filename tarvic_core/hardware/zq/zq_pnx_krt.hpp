@@ -157,6 +157,8 @@ class DexHand : public Hand {
   // One finger (id 1 to 6, truncated) with one value, or all six (id 0) with six values.
   FunctionResult set_angle(double id, double angle);
   FunctionResult set_angle(double id, const std::vector<double>& angle);
+  // The interface's form: all six fingers (id 0).
+  std::optional<FunctionResult> set_angle(const std::vector<double>& angle) override;
   FunctionResult set_velocity(double id, double velocity);
   FunctionResult set_velocity(double id, const std::vector<double>& velocity);
   FunctionResult set_current(double id, double current);
@@ -167,6 +169,10 @@ class DexHand : public Hand {
   FunctionResult set_pos_limit(double id, const std::vector<double>& limit);
   FunctionResult set_velocity_limit(double id, double limit);
   FunctionResult set_current_limit(double id, double limit);
+  // The interface's form: the limits of the six fingers in finger order, one frame per finger
+  // (ids 1 to 6). Fewer than six values send nothing (FAIL, logged); SUCCESS when all six
+  // frames went out.
+  std::optional<FunctionResult> set_current_limit(const std::vector<double>& current_limit) override;
   FunctionResult set_pwm(const std::vector<double>& target);
   FunctionResult set_force(const std::vector<double>& force);
   FunctionResult set_pd_control(double id, double target, double w);

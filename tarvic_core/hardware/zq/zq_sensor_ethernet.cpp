@@ -34,7 +34,9 @@ std::atomic<std::chrono::milliseconds> g_override{std::chrono::milliseconds(0)};
 
 std::chrono::milliseconds reply_wait() {
   if (const auto forced = g_override.load(); forced.count() > 0) return forced;
-  const double seconds = json_number_or(config_section("zq_sensor_ethernet"), "timeout", DEFAULT_TIMEOUT);
+  // The module also runs in programs without a configuration: the default wait then.
+  const double seconds =
+      json_number_or(config_section_if_present("zq_sensor_ethernet"), "timeout", DEFAULT_TIMEOUT);
   // A wait that is no positive finite number (or absurdly long) would hang the caller.
   const double bounded = std::isfinite(seconds) && seconds > 0 && seconds <= 3600 ? seconds : DEFAULT_TIMEOUT;
   return std::chrono::milliseconds(std::max<long long>(1, std::llround(bounded * 1000.0)));

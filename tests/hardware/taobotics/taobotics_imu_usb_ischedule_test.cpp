@@ -165,6 +165,29 @@ TEST_F(TaoboticsReaderTest, ReadsTheImuEndToEndAndStops) {
   EXPECT_EQ(driver->get_angle(path)[0], 12.346);
 }
 
+TEST_F(TaoboticsReaderTest, AReaderStartedFromAShortLivedThreadRunsUntilItIsStopped) {
+  FakeTaoboticsImu imu;
+  const std::string path = imu.pty().usb_path();
+  ScopedSerialPorts ports({path});
+  TaoboticsSample sample = moving_sample();
+  imu.stream(sample, 2ms);
+  ASSERT_EQ(driver->init(path), FunctionResult::SUCCESS);
+  FunctionResult started = FunctionResult::FAIL;
+  std::thread([&] { started = driver->comm({.usb_imu = path}); }).join();
+  ASSERT_EQ(started, FunctionResult::SUCCESS);
+  const pid_t child = *driver->reader_child(path);
+  ASSERT_TRUE(eventually([&] { return driver->get_angle(path)[2] == 90.125; }));
+  // Well after the starting thread has ended, the reader still delivers new readings.
+  std::this_thread::sleep_for(300ms);
+  sample.angle_degree[2] = -12.5f;
+  imu.set_sample(sample);
+  EXPECT_TRUE(eventually([&] { return driver->get_angle(path)[2] == -12.5; }));
+  EXPECT_TRUE(testing_support::process_alive(child));
+  EXPECT_TRUE(driver->reader_running(path));
+  EXPECT_EQ(driver->comm({.usb_imu = path, .enable = false}), FunctionResult::SUCCESS);
+  EXPECT_FALSE(testing_support::process_alive(child));
+}
+
 TEST_F(TaoboticsReaderTest, TheDriverEndingWithTheProgramStopsItsReaders) {
   FakeTaoboticsImu imu;
   const std::string path = imu.pty().usb_path();

@@ -3,17 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "support/captured_log.hpp"
 #include "support/child_process.hpp"
 #include "support/fake_taobotics_imu.hpp"
+#include "tarvic_core/tools/zq_tools_exit.hpp"
 #include "tarvic_core/tools/zq_tools_shared_store.hpp"
 
 namespace tarvic_core::taobotics_imu_usb {
@@ -373,8 +376,9 @@ TEST_F(TaoboticsSharedTableTest, TheSelfTestWithoutADeviceEndsTheProgram) {
       ::testing::ExitedWithCode(255), "");
 }
 
-TEST_F(TaoboticsSharedTableTest, TheEndOfTheControlProcessEndsItsReaders) {
-  // The statement runs in a program started afresh, whose parent is this test.
+TEST_F(TaoboticsSharedTableTest, TheEndOfTheControlProcessEndsItsReadersAndRemovesTheTable) {
+  // The statement runs in a program started afresh, whose parent is this test. It ends the
+  // way the system ends a process, which skips the destructors.
   const auto pid_file = [](pid_t test) { return "/tmp/tarvic_taobotics_reader_" + std::to_string(test); };
   EXPECT_EXIT(
       {
@@ -384,15 +388,20 @@ TEST_F(TaoboticsSharedTableTest, TheEndOfTheControlProcessEndsItsReaders) {
         imu.stream(sample(1), 2ms);
         init(path);
         if (enable(path) != FunctionResult::SUCCESS) std::_Exit(3);
-        std::ofstream(pid_file(::getppid())) << *reader_child(path);
-        std::_Exit(0);
+        std::ofstream(pid_file(::getppid())) << *reader_child(path) << ' ' << ::getpid();
+        process_exit(0);
       },
       ::testing::ExitedWithCode(0), "");
   int reader = 0;
-  std::ifstream(pid_file(::getpid())) >> reader;
+  int control = 0;
+  std::ifstream(pid_file(::getpid())) >> reader >> control;
   std::remove(pid_file(::getpid()).c_str());
   ASSERT_GT(reader, 0);
   EXPECT_TRUE(eventually([&] { return !testing_support::process_alive(reader); }));
+  // Nothing of the ended program is left in /dev/shm.
+  const std::string table = "/tarvic_taobotics_" + std::to_string(control);
+  EXPECT_FALSE(std::filesystem::exists("/dev/shm" + table)) << table;
+  shm_unlink(table.c_str());
 }
 
 }  // namespace

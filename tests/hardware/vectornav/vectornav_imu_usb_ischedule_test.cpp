@@ -305,7 +305,9 @@ TEST(VectorNavModuleTest, TheSelfTestWithoutADeviceGoesOnUntilItIsAskedToEnd) {
         const int status = self_test_main();
         const auto messages = log.messages();
         const bool listed = !messages.empty() && messages.front() == "当前电脑所连接的 USB 串口设备共 0 个: []";
-        std::exit(status == 0 && listed ? 7 : 1);
+        // It has stopped its reader (child and receive thread) before it returned.
+        const bool stopped = !driver().reader_child("/dev/ttyUSB0").has_value();
+        std::exit(status == 0 && listed ? (stopped ? 7 : 6) : 1);
       },
       ::testing::ExitedWithCode(7), "");
 }

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <bit>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,7 +22,6 @@ namespace tarvic_core {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::bytes_of;
 using testing_support::DeviceAction;
 using testing_support::DeviceRequest;
 using testing_support::FakeZelkDrive;
@@ -34,13 +31,6 @@ std::shared_ptr<HardwareBase> connected(const char* version) {
       hardware_select_drivers(Json{{"hardware_layer", "tarvic-core"}, {"yb_zelk", {{"version", version}}}}));
 }
 
-// A fast-channel feedback frame carrying (position, 0, 0.25, 7).
-std::string fast_reply(float position) {
-  std::string reply = bytes_of({0x1A, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x80, 0x3E, 0x07, 0, 0, 0});
-  const auto bits = std::bit_cast<std::uint32_t>(position);
-  for (int k = 0; k < 4; ++k) reply[1 + k] = static_cast<char>((bits >> (8 * k)) & 0xFF);
-  return reply;
-}
 
 class YbZelkGroupEndToEnd : public ::testing::Test {
  protected:
@@ -50,7 +40,7 @@ class YbZelkGroupEndToEnd : public ::testing::Test {
     }
     for (std::size_t i = 0; i < drives.size(); ++i) {
       drives[i].set_members("/m1/CVP", Json{{"position", 1.0 + static_cast<double>(i)}, {"velocity", 0.5}, {"current", 0.25}});
-      const std::string reply = fast_reply(static_cast<float>(i + 1));
+      const std::string reply = testing_support::zelk_fast_feedback_reply(static_cast<float>(i + 1));
       drives[i].device().respond(FakeZelkDrive::kFastPort, [reply](const DeviceRequest&) {
         return std::vector<DeviceAction>{{.bytes = reply}};
       });
@@ -200,6 +190,30 @@ TEST_P(YbZelkAddedOperations, ErrorReadAnswersAddressAndTriple) {
   if (std::string(GetParam()) == "v1") EXPECT_EQ(answer.error_value[2], 6);
   drive.set_silent(true);
   EXPECT_FALSE(yb().yb_zelk_v1_get_error({.ip = drive.ip()}).has_values);
+}
+
+// Mend: an error value that no integer holds is no reading of that value, told in one line,
+// never a converted garbage value.
+TEST_P(YbZelkAddedOperations, AnErrorValueOutsideTheIntegerRangeIsNoReading) {
+  const bool v1 = std::string(GetParam()) == "v1";
+  drive.set_members("/m1/error", Json{{"axis", 1e30}, {"motor", 5}, {"encoder", 18446744073709551615ULL}, {"value", 1e30}});
+  CapturedLog log;
+  const YbZelkErrorValueAnswer answer = yb().yb_zelk_v1_get_error({.ip = drive.ip()});
+  ASSERT_TRUE(answer.has_values);
+  EXPECT_EQ(answer.error_value[0], std::nullopt);
+  if (v1) {
+    EXPECT_EQ(answer.error_value[1], 5);
+    EXPECT_EQ(answer.error_value[2], std::nullopt);
+  }
+  std::vector<std::string> warnings;
+  for (const auto& entry : log.entries()) {
+    if (entry.severity == "WARNING") warnings.push_back(entry.message);
+  }
+  ASSERT_EQ(warnings.size(), v1 ? 2u : 1u);
+  EXPECT_EQ(warnings[0], drive.ip() + " reported 1e+30, outside the integer range: no reading");
+  // In range, a real reads as its whole part, as before.
+  drive.set_members("/m1/error", Json{{"axis", -3.0}, {"motor", 0}, {"encoder", 0}, {"value", -3.0}});
+  EXPECT_EQ(yb().yb_zelk_v1_get_error({.ip = drive.ip()}).error_value[0], -3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, YbZelkAddedOperations, ::testing::Values("v1", "v2"));

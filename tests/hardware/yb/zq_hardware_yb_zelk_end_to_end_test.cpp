@@ -2,6 +2,8 @@
 // end: platform -> adapter -> protocol module -> fake drives on loopback.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "support/fake_zelk_drive.hpp"
 #include "tarvic_core/hardware/yb/yb_zelk_v1.hpp"
 #include "tarvic_core/hardware/yb/yb_zelk_v2.hpp"
@@ -56,7 +58,7 @@ TEST_P(YbZelkEndToEnd, DrivesFakeDrivesThroughStartUpReadsAndGroups) {
 
   // An operation neither generation has: FAIL, and nothing reaches the drive.
   first_.device().clear_requests();
-  EXPECT_EQ(yb().yb_zelk_set_torque_control({.ip = first_.ip(), .command_torque = 1}), FunctionResult::FAIL);
+  EXPECT_EQ(yb().yb_zelk_set_pd_control({.ip = first_.ip(), .command_position = 1}), FunctionResult::FAIL);
   EXPECT_EQ(yb().yb_zelk_get_pvct({.ip = first_.ip()}).result, FunctionResult::FAIL);
   EXPECT_FALSE(first_.wait_for_requests(1, 50ms));
 }
@@ -67,6 +69,40 @@ TEST_P(YbZelkEndToEnd, ASilentDriveReadsAsNoReading) {
   EXPECT_EQ(read.result, FunctionResult::TIMEOUT);  // the drive did not answer
   EXPECT_EQ(read.position, std::nullopt);
   EXPECT_EQ(read.timeout, 1);
+}
+
+// Mend: the single-drive set-points ask for no reply in either generation, so a silent drive
+// costs a control period nothing; the torque set-point goes as a current set-point.
+TEST_P(YbZelkEndToEnd, SetPointsToASilentDriveGoOutWithoutWaiting) {
+  first_.set_silent(true);
+  struct Case {
+    const char* target;
+    const char* member;
+    std::function<FunctionResult()> send;
+  };
+  const std::string ip = first_.ip();
+  const Case cases[] = {
+      {"/m1/setPosition", "position", [&] { return yb().yb_zelk_set_position_control({.ip = ip, .command_position = 1.5}); }},
+      {"/m1/setVelocity", "velocity", [&] { return yb().yb_zelk_set_velocity_control({.ip = ip, .command_velocity = 1.5}); }},
+      {"/m1/setCurrent", "current", [&] { return yb().yb_zelk_set_current_control({.ip = ip, .command_current = 1.5}); }},
+      {"/m1/setCurrent", "current", [&] { return yb().yb_zelk_set_torque_control({.ip = ip, .command_torque = 1.5}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    first_.device().clear_requests();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(c.send(), FunctionResult::SUCCESS);
+    // A reply awaited from the silent drive would take the whole 0.2 s time-out.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+    ASSERT_TRUE(first_.wait_for_requests(1, 1000ms));
+    const Json sent = Json::parse(first_.requests_on(FakeZelkDrive::kCtrlPort).at(0));
+    EXPECT_EQ(sent.at("reqTarget"), c.target);
+    EXPECT_EQ(sent.at(c.member), 1.5);
+    EXPECT_EQ(sent.at("reply_enable"), false);
+  }
+  // An address no request can go to is refused, not reported sent.
+  EXPECT_EQ(yb().yb_zelk_set_velocity_control({.ip = "not an address", .command_velocity = 1}), FunctionResult::FAIL);
+  EXPECT_EQ(yb().yb_zelk_set_current_control({.ip = "not an address", .command_current = 1}), FunctionResult::FAIL);
 }
 
 TEST(YbZelkEndToEndV1, SetPointsCarryZeroFeedForwards) {
@@ -95,6 +131,29 @@ TEST(YbZelkEndToEndV1, GroupSetPointsCarryZeroFeedForwardListsAndHandBackTheRead
   EXPECT_EQ(sent.value("position", 0.0), -1.0);
   EXPECT_EQ(sent.at("velocity_ff"), 0.0);
   EXPECT_EQ(sent.at("current_ff"), 0.0);
+}
+
+// Mend: the fast set-points wait for no feedback; a silent drive costs nothing.
+TEST(YbZelkEndToEndV2, FastSetPointsToASilentDriveGoOutWithoutWaiting) {
+  HardwareX64 platform(hardware_select_drivers(Json{{"hardware_layer", "tarvic-core"}, {"yb_zelk", {{"version", "v2"}}}}));
+  FakeZelkDrive drive;
+  drive.set_silent(true);
+  YbZelkOperations& yb = platform.yb_zelk();
+  const std::function<FunctionResult()> sends[] = {
+      [&] { return yb.yb_zelk_set_position_control_fast({.ip = drive.ip(), .command_position = 1.0}); },
+      [&] { return yb.yb_zelk_set_velocity_control_fast({.ip = drive.ip(), .command_velocity = 1.0}); },
+      [&] { return yb.yb_zelk_set_torque_control_fast({.ip = drive.ip(), .command_torque = 1.0}); },
+  };
+  for (std::size_t i = 0; i < std::size(sends); ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(sends[i](), FunctionResult::SUCCESS) << i;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms) << i;
+  }
+  ASSERT_TRUE(drive.wait_for_requests(3, 1000ms));
+  EXPECT_EQ(drive.requests_on(FakeZelkDrive::kFastPort).size(), 3u);
+  // An address no frame can go to is refused.
+  EXPECT_EQ(yb.yb_zelk_set_position_control_fast({.ip = "not an address", .command_position = 1.0}),
+            FunctionResult::FAIL);
 }
 
 TEST(YbZelkEndToEndV2, TheFastSetPointGoesAsTheByteFrameOfProtocolTwo) {

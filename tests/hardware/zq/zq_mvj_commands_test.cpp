@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "support/child_process.hpp"
+#include "support/temp_working_directory.hpp"
 #include "tarvic_core/hardware/zq/zq_mvj_protocol_byte.hpp"
 #include "tarvic_core/hardware/zq/zq_mvj_v1.hpp"
 #include "zq_mvj_test_support.hpp"
@@ -191,6 +193,27 @@ TEST_F(MvjCommandTest, ByteGroupFilesRepliesBySenderWithDisabledLast) {
   EXPECT_EQ((*result)[1], (std::pair<std::string, std::optional<Bytes>>{second->host(), Bytes{'B'}}));
   EXPECT_EQ((*result)[2], (std::pair<std::string, std::optional<Bytes>>{disabled->host(), Bytes{0xEE}}));
   EXPECT_TRUE(disabled->requests().empty());
+}
+
+// A program of its own, with no configuration file in its working directory and none
+// installed: the drivers take their defaults instead of ending the program at the first read.
+TEST(MvjWithoutConfigurationTest, AProgramWithoutAConfigurationReadsAnEncoderAndABoard) {
+  auto encoder = zq_mvj_test::make_encoder();
+  encoder->respond(kCtrl, ok_with(R"(, "angle": 12.5, "radian": 0.218)"));
+  testing_support::ScriptedUdpDevice board("", {11111});
+  board.respond(11111, [](const DeviceRequest&) {
+    return std::vector<DeviceAction>{{.bytes = R"({"adc_value": 512})"}};
+  });
+  testing_support::TempWorkingDirectory empty_directory;
+  testing_support::ChildProcess program(
+      {std::string(TARVIC_TEST_BINARY_DIR) + "/tests/zq_mvj_unconfigured_helper", encoder->host(), board.host()});
+  std::vector<std::string> results;
+  while (auto line = program.read_line(5s)) {
+    if (line->starts_with("encoder ") || line->starts_with("board ")) results.push_back(*line);
+  }
+  EXPECT_EQ(program.wait(2s), 0);
+  EXPECT_EQ(results, (std::vector<std::string>{"encoder 0 12.5", "board 0 512"}));
+  EXPECT_EQ(encoder->requests_on(kCtrl).size(), 2u);  // the check and the reading
 }
 
 }  // namespace

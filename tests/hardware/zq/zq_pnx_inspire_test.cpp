@@ -167,11 +167,35 @@ TEST_F(InspireHandTest, GetMessagesDecodesBySelectorAndRefusesAnUnknownOneAfterT
   EXPECT_EQ(hand_.get_messages(request, "6byte").values->size(), 12u);
 
   CapturedLog log;
-  const InspireReading unknown = hand_.get_messages(request, "6long");
+  const HandMessage unknown = hand_.get_messages(request, "6long");
   EXPECT_EQ(unknown.result, FunctionResult::FAIL);
   EXPECT_FALSE(unknown.values.has_value());
   EXPECT_EQ(log.messages(), (std::vector<std::string>{"get_message failed: Unsupported type: 6long"}));
   EXPECT_EQ(device_.requests_on(kCtrl).size(), 2u) << "the request still went out";
+}
+
+// A program that holds the hand as a Hand& reaches its exchanges too.
+TEST_F(InspireHandTest, TheExchangesOfTheInterfaceReachTheHand) {
+  Hand& hand = hand_;
+  const std::string data = from_hex("E8 03 00 00 FF FF 01 00 10 27 00 80");
+  device_.respond(kCtrl, [&](const DeviceRequest& r) {
+    return std::vector<DeviceAction>{{.bytes = reply_frame(r.bytes, data)}};
+  });
+  const std::string write = hand_.command_frame(inspire::Register::CLEAN_ERROR);
+  EXPECT_EQ(hand.send_messages(write, kCtrl), FunctionResult::SUCCESS);
+  const std::string read = hand_.read_frame(inspire::Register::POS_ACT, 12);
+  const HandMessage message = hand.get_messages(read);
+  EXPECT_EQ(message.result, FunctionResult::SUCCESS);
+  EXPECT_EQ(message.reply, reply_frame(read, data));
+  EXPECT_EQ(message.values, (std::vector<int>{1000, 0, -1, 1, 10000, -32768}));  // "6short"
+  EXPECT_EQ(device_.requests_on(kCtrl), (std::vector<std::string>{write, read}));
+
+  // Register frames go to the control port only: another port is refused, nothing is sent.
+  device_.clear_requests();
+  CapturedLog log;
+  EXPECT_EQ(hand.send_messages(write, kComm), FunctionResult::FAIL);
+  EXPECT_EQ(log.messages(), (std::vector<std::string>{"send_message failed: register frames go to port 2333, not 2334"}));
+  EXPECT_FALSE(device_.wait_for_requests(1, 100ms));
 }
 
 TEST_F(InspireHandTest, OnlyCommandAndRegisterLowByteOfTheReplyAreChecked) {

@@ -318,6 +318,37 @@ TEST_F(DexHandTest, InterfaceOperationsItDoesNotOfferDoNothing) {
   EXPECT_EQ(hand.get_angle().values, (std::vector<double>{3}));
 }
 
+// A program that holds the hand as a Hand& reaches the hand's set-points too.
+TEST_F(DexHandTest, SetPointsOfTheInterfaceReachTheHand) {
+  Hand& hand = hand_;
+  EXPECT_EQ(hand.set_angle({1, 2, 3, 4, 5, 6}), FunctionResult::SUCCESS);
+  ASSERT_TRUE(device_.wait_for_requests(1, 1s));
+  EXPECT_EQ(to_hex(device_.requests_on(kCtrl).at(0)),
+            "01 11 00 00 3F 80 00 00 40 00 00 00 40 40 00 00 40 80 00 00 40 A0 00 00 40 C0 00 00");
+  device_.clear_requests();
+
+  // One current limit per finger, in finger order.
+  EXPECT_EQ(hand.set_current_limit({10, 20, 30, 40, 50, 60}), FunctionResult::SUCCESS);
+  ASSERT_TRUE(device_.wait_for_requests(6, 1s));
+  std::vector<std::string> frames;
+  for (const auto& frame : device_.requests_on(kCtrl)) frames.push_back(to_hex(frame));
+  EXPECT_EQ(frames, (std::vector<std::string>{"01 0A 00 01 41 20 00 00", "01 0A 00 02 41 A0 00 00",
+                                              "01 0A 00 03 41 F0 00 00", "01 0A 00 04 42 20 00 00",
+                                              "01 0A 00 05 42 48 00 00", "01 0A 00 06 42 70 00 00"}));
+  device_.clear_requests();
+
+  // Too few limits, or one that cannot be encoded: no finger is set.
+  CapturedLog log;
+  EXPECT_EQ(hand.set_current_limit({1, 2, 3, 4, 5}), FunctionResult::FAIL);
+  EXPECT_EQ(hand.set_current_limit({1, 2, 3, 4, 5, 1e300}), FunctionResult::FAIL);
+  EXPECT_EQ(hand.set_angle({1, 2, 3}), FunctionResult::FAIL);
+  EXPECT_FALSE(device_.wait_for_requests(1, 100ms));
+  ASSERT_EQ(log.messages().size(), 3u);
+  EXPECT_EQ(log.messages()[0], "set_current_limit failed: needs 6 values, got 5");
+  EXPECT_TRUE(log.messages()[1].starts_with("set_current_limit failed: ")) << log.messages()[1];
+  EXPECT_TRUE(log.messages()[2].starts_with("set_angle failed: ")) << log.messages()[2];
+}
+
 TEST_F(DexHandTest, AFailedSendAnswersFailAndTheHandStaysUsable) {
   CapturedLog log;
   EXPECT_EQ(hand_.send_messages(std::string(70000, 'x'), kCtrl), FunctionResult::FAIL);
