@@ -45,9 +45,10 @@ void LogRateLimiter::write(LoggerLevel level, std::string_view text) {
 void LogRateLimiter::tell_locked(const Key& key, Group& group) {
   if (group.left_out == 0) return;
   const auto& [kind, source] = key;
-  write(group.level, fmt::format("{}{}{}: {} more line{} left out in {} ms", kind, source.empty() ? "" : " from ",
-                                 source, group.left_out, group.left_out == 1 ? "" : "s",
-                                 options_.window.count()));
+  const std::string text =
+      fmt::format("{}{}{}: {} more line{} left out in {} ms", kind, source.empty() ? "" : " from ", source,
+                  group.left_out, group.left_out == 1 ? "" : "s", options_.window.count());
+  emit(group.level, group.sink, text);
   group.left_out = 0;
 }
 
@@ -71,19 +72,41 @@ void LogRateLimiter::make_room_locked() {
   }
 }
 
+void LogRateLimiter::emit(LoggerLevel level, LineSink sink, std::string_view text) {
+  if (sink != nullptr) {
+    sink(text);
+  } else {
+    write(level, text);
+  }
+}
+
 bool LogRateLimiter::print(LoggerLevel level, std::string_view kind, std::string_view source, std::string_view text) {
   std::lock_guard lock(mutex_);
+  if (!admit_locked(level, nullptr, kind, source)) return false;
+  emit(level, nullptr, text);
+  return true;
+}
+
+bool LogRateLimiter::print_to(LineSink sink, std::string_view kind, std::string_view source, std::string_view text) {
+  std::lock_guard lock(mutex_);
+  if (!admit_locked(LoggerLevel::INFO, sink, kind, source)) return false;
+  emit(LoggerLevel::INFO, sink, text);
+  return true;
+}
+
+bool LogRateLimiter::admit_locked(LoggerLevel level, LineSink sink, std::string_view kind, std::string_view source) {
   const auto time = now();
   flush_locked(time);
   Key key{std::string(kind), std::string(source)};
   auto found = groups_.find(key);
   if (found == groups_.end()) {
     make_room_locked();
-    found = groups_.emplace(std::move(key), Group{time, time, 0, 0, level}).first;
+    found = groups_.emplace(std::move(key), Group{time, time, 0, 0, level, sink}).first;
   }
   Group& group = found->second;
   group.last_seen = time;
   group.level = level;
+  group.sink = sink;
   if (time - group.window_start >= options_.window) {
     tell_locked(found->first, group);
     group.window_start = time;
@@ -94,7 +117,6 @@ bool LogRateLimiter::print(LoggerLevel level, std::string_view kind, std::string
     return false;
   }
   ++group.written;
-  write(level, text);
   return true;
 }
 

@@ -49,6 +49,18 @@ class LogRateLimiter {
   bool print(LoggerLevel level, std::string_view kind, std::string_view source, std::string_view text);
   // The same with the source of the calling thread (LogSourceScope).
   bool print(LoggerLevel level, std::string_view kind, std::string_view text);
+  // For a module that prints its lines instead of logging them: the group's lines, and its
+  // count, go to `sink`.
+  using LineSink = void (*)(std::string_view text);
+  bool print_to(LineSink sink, std::string_view kind, std::string_view source, std::string_view text);
+  // As print, building the text only when it is written: a flood costs no formatting.
+  template <class Build>
+  bool print_with(LoggerLevel level, std::string_view kind, std::string_view source, Build&& build) {
+    std::lock_guard lock(mutex_);
+    if (!admit_locked(level, nullptr, kind, source)) return false;
+    emit(level, nullptr, build());
+    return true;
+  }
   // Tells the counts of every window that is over (servers call it while idle, so the count
   // of the last burst is not held back until the next line).
   void flush();
@@ -65,6 +77,7 @@ class LogRateLimiter {
     std::size_t written = 0;
     std::size_t left_out = 0;
     LoggerLevel level = LoggerLevel::WARNING;
+    LineSink sink = nullptr;  // set: lines go there instead of the logger
   };
   using Key = std::pair<std::string, std::string>;
 
@@ -73,6 +86,9 @@ class LogRateLimiter {
   void flush_locked(std::chrono::steady_clock::time_point now);
   void make_room_locked();
   void write(LoggerLevel level, std::string_view text);
+  // Counts one line of the group (kind, source); true when it may be written.
+  bool admit_locked(LoggerLevel level, LineSink sink, std::string_view kind, std::string_view source);
+  void emit(LoggerLevel level, LineSink sink, std::string_view text);
 
   LogRateLimitOptions options_;
   Logger* logger_;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 
 namespace tarvic_core::net {
 
@@ -40,7 +41,9 @@ WaitStatus wait_for(int fd, short events, Clock::time_point deadline) {
     auto remaining = deadline > now ? std::chrono::ceil<std::chrono::milliseconds>(deadline - now)
                                     : std::chrono::milliseconds(0);
     pollfd entry{fd, events, 0};
-    int n = ::poll(&entry, 1, static_cast<int>(remaining.count()));
+    // poll() takes int milliseconds; a far deadline waits in the longest slices it can take.
+    const auto slice = std::min<long long>(remaining.count(), std::numeric_limits<int>::max());
+    int n = ::poll(&entry, 1, static_cast<int>(slice));
     if (n > 0) {
       if (entry.revents & (events | POLLHUP)) return WaitStatus::READY;
       return WaitStatus::ERROR;
@@ -119,14 +122,20 @@ bool UdpSocket::send_to(std::string_view text, const Endpoint& to) {
   return send_to(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), to);
 }
 
-ReceiveResult UdpSocket::receive_from(std::span<std::uint8_t> buffer, Clock::time_point deadline) {
+namespace {
+
+// One datagram into `buffer`; with `until_deadline`, nothing once the deadline has passed.
+ReceiveResult receive_one(int fd, std::span<std::uint8_t> buffer, Clock::time_point deadline, bool until_deadline) {
   ReceiveResult result;
-  if (!valid()) return result;
   for (;;) {
+    if (until_deadline && Clock::now() >= deadline) {
+      result.status = IoStatus::TIMEOUT;
+      return result;
+    }
     sockaddr_in address{};
     socklen_t length = sizeof address;
     // MSG_TRUNC makes recvfrom tell the datagram's real length, so an oversize one is seen.
-    ssize_t n = ::recvfrom(fd(), buffer.data(), buffer.size(), MSG_TRUNC, reinterpret_cast<sockaddr*>(&address),
+    ssize_t n = ::recvfrom(fd, buffer.data(), buffer.size(), MSG_TRUNC, reinterpret_cast<sockaddr*>(&address),
                            &length);
     if (n >= 0) {
       result.status = IoStatus::OK;
@@ -140,7 +149,7 @@ ReceiveResult UdpSocket::receive_from(std::span<std::uint8_t> buffer, Clock::tim
       result.status = IoStatus::ERROR;
       return result;
     }
-    WaitStatus wait = wait_readable(fd(), deadline);
+    WaitStatus wait = wait_readable(fd, deadline);
     if (wait == WaitStatus::TIMEOUT) {
       result.status = IoStatus::TIMEOUT;
       return result;
@@ -152,34 +161,44 @@ ReceiveResult UdpSocket::receive_from(std::span<std::uint8_t> buffer, Clock::tim
   }
 }
 
-ReceiveResult UdpSocket::receive_reply(std::span<std::uint8_t> buffer, const Endpoint& peer,
-                                       Clock::time_point deadline) {
-  for (;;) {
-    ReceiveResult result = receive_from(buffer, deadline);
-    if (result.status != IoStatus::OK || result.from == peer) return result;
-  }
+}  // namespace
+
+ReceiveResult UdpSocket::receive_from(std::span<std::uint8_t> buffer, Clock::time_point deadline) {
+  if (!valid()) return {};
+  return receive_one(fd(), buffer, deadline, true);
 }
 
 ReceiveResult UdpSocket::try_receive_from(std::span<std::uint8_t> buffer) {
-  return receive_from(buffer, Clock::time_point::min());
+  if (!valid()) return {};
+  return receive_one(fd(), buffer, Clock::time_point::min(), false);
+}
+
+ReceiveResult UdpSocket::receive_reply(std::span<std::uint8_t> buffer, const Endpoint& peer,
+                                       Clock::time_point deadline) {
+  return receive_wanted(
+      *this, buffer, deadline, [&](const ReceiveResult& received, auto) { return received.from == peer; },
+      drop_silently);
 }
 
 ReceiveResult UdpSocket::receive_reply_from_ip(std::span<std::uint8_t> buffer, std::string_view ip,
                                                Clock::time_point deadline) {
-  for (;;) {
-    ReceiveResult result = receive_from(buffer, deadline);
-    if (result.status != IoStatus::OK || result.from.ip == ip) return result;
-  }
+  return receive_wanted(
+      *this, buffer, deadline, [&](const ReceiveResult& received, auto) { return received.from.ip == ip; },
+      drop_silently);
 }
 
 bool UdpSocket::set_receive_buffer(int bytes) {
   return valid() && ::setsockopt(fd(), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0;
 }
 
-void UdpSocket::drain() {
+std::size_t UdpSocket::drain(Clock::time_point deadline, std::size_t most) {
   std::uint8_t scratch[2048];
-  while (valid() && ::recv(fd(), scratch, sizeof scratch, MSG_DONTWAIT) >= 0) {
+  std::size_t dropped = 0;
+  while (valid() && dropped < most && Clock::now() < deadline &&
+         ::recv(fd(), scratch, sizeof scratch, MSG_DONTWAIT) >= 0) {
+    ++dropped;
   }
+  return dropped;
 }
 
 std::optional<TcpStream> TcpStream::connect(const Endpoint& to, Clock::time_point deadline) {

@@ -90,21 +90,52 @@ class UdpSocket {
   bool send_to(std::span<const std::uint8_t> data, const Endpoint& to);
   bool send_to(std::string_view text, const Endpoint& to);
 
-  // Receives one datagram into `buffer` (its size is the largest datagram taken).
+  // Receives one datagram into `buffer` (its size is the largest datagram taken), waiting
+  // until `deadline`. Once the deadline has passed it takes nothing, even when datagrams are
+  // queued (TIMEOUT): a loop that drops what it does not want must end at its deadline
+  // however fast datagrams keep coming.
   ReceiveResult receive_from(std::span<std::uint8_t> buffer, Clock::time_point deadline);
-  // Takes one datagram already queued, without waiting (TIMEOUT when none is there).
+  // Takes one datagram already queued, without waiting and whatever the clock says (TIMEOUT
+  // when none is there).
   ReceiveResult try_receive_from(std::span<std::uint8_t> buffer);
   // Receives one datagram from `peer` only; datagrams from anyone else are dropped.
   ReceiveResult receive_reply(std::span<std::uint8_t> buffer, const Endpoint& peer, Clock::time_point deadline);
   // Receives one datagram sent from address `ip` (any source port); others are dropped.
   ReceiveResult receive_reply_from_ip(std::span<std::uint8_t> buffer, std::string_view ip,
                                       Clock::time_point deadline);
-  // Drops every datagram already queued (stale replies of an earlier request).
-  void drain();
+
+  // The most datagrams one drain drops: what stays queued behind them is refused by the wait
+  // that follows (its sender or its content is not the one asked), so a flood costs the drain
+  // no more than this many reads.
+  static constexpr std::size_t DRAIN_MOST = 128;
+  // Drops datagrams already queued (stale replies of an earlier request) without waiting: at
+  // most `most`, and none once `deadline` has passed. Gives how many it dropped.
+  std::size_t drain(Clock::time_point deadline, std::size_t most = DRAIN_MOST);
 
  private:
   FileDescriptor fd_;
 };
+
+// The one wait of a request/reply exchange: receives on `sock` until `deadline` and gives the
+// first datagram that `wanted(received, payload)` takes (OK, its bytes at the start of
+// `buffer`). Every other datagram goes to `dropped(received, payload)` and the wait goes on
+// within the same deadline, so neither strangers nor replies of another kind can answer or
+// stretch it. TIMEOUT at the deadline, ERROR when the socket fails (errno tells why). A family
+// that needs another rule passes it in as `wanted`.
+template <class Wanted, class Dropped>
+ReceiveResult receive_wanted(UdpSocket& sock, std::span<std::uint8_t> buffer, Clock::time_point deadline,
+                             Wanted&& wanted, Dropped&& dropped) {
+  for (;;) {
+    ReceiveResult received = sock.receive_from(buffer, deadline);
+    if (received.status != IoStatus::OK) return received;
+    const std::span<const std::uint8_t> payload(buffer.data(), received.size);
+    if (wanted(static_cast<const ReceiveResult&>(received), payload)) return received;
+    dropped(static_cast<const ReceiveResult&>(received), payload);
+  }
+}
+
+// For a wait that drops what it does not want without a word.
+inline constexpr auto drop_silently = [](const ReceiveResult&, std::span<const std::uint8_t>) {};
 
 class TcpStream {
  public:

@@ -77,6 +77,27 @@ TEST_F(RateLimitTest, CountsKeepTheLevelAndAreToldByFlushOrWhenGroupsMakeRoom) {
   EXPECT_EQ(messages.back(), "y");
 }
 
+std::vector<std::string> printed_lines;
+void record_printed(std::string_view line) { printed_lines.emplace_back(line); }
+
+// A module that prints its lines keeps them, and their count, out of the logger; a line built
+// on demand is built only when it is written.
+TEST_F(RateLimitTest, PrintedLinesAndLinesBuiltOnDemandKeepTheSameBudget) {
+  printed_lines.clear();
+  for (int i = 0; i < 4; ++i) limiter.print_to(record_printed, "board", "10.0.0.7", "printed " + std::to_string(i));
+  int built = 0;
+  for (int i = 0; i < 4; ++i) {
+    limiter.print_with(LoggerLevel::WARNING, "lazy", "10.0.0.7", [&] { return "built " + std::to_string(++built); });
+  }
+  EXPECT_EQ(built, 3);
+  EXPECT_EQ(log.messages(), (std::vector<std::string>{"built 1", "built 2", "built 3"}));
+  now += 1s;
+  limiter.flush();
+  EXPECT_EQ(printed_lines, (std::vector<std::string>{"printed 0", "printed 1", "printed 2",
+                                                     "board from 10.0.0.7: 1 more line left out in 1000 ms"}));
+  EXPECT_EQ(log.messages().back(), "lazy from 10.0.0.7: 1 more line left out in 1000 ms");
+}
+
 TEST(LogSourceScope, NamesThePeerForItsThreadOnly) {
   EXPECT_EQ(current_log_source(), "");
   {

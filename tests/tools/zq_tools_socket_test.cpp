@@ -6,6 +6,7 @@
 #include <array>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace tarvic_core::net {
 namespace {
@@ -63,6 +64,45 @@ TEST(UdpSocket, ForeignFloodCannotStretchTheWait) {
   flood.join();
   EXPECT_EQ(r.status, IoStatus::TIMEOUT);
   EXPECT_LT(Clock::now() - start, 1s);
+}
+
+// Mend: a receive takes nothing once its deadline has passed, however much is queued, so a
+// wait that drops what it does not want ends at its deadline under a flood; a read that must
+// not wait still takes what is there.
+TEST(UdpSocket, NothingIsTakenPastTheDeadlineButAReadWithoutWaitStillTakesIt) {
+  UdpSocket asker = bound_udp("127.0.3.10");
+  UdpSocket stranger = bound_udp("127.0.3.11");
+  for (int n = 0; n < 3; ++n) ASSERT_TRUE(stranger.send_to(std::string_view("queued"), *asker.local_endpoint()));
+  std::this_thread::sleep_for(5ms);
+  std::array<std::uint8_t, 16> buffer{};
+  EXPECT_EQ(asker.receive_from(buffer, Clock::now() - 1ms).status, IoStatus::TIMEOUT);
+  EXPECT_EQ(asker.try_receive_from(buffer).status, IoStatus::OK);
+
+  // The shared wait hands every refused datagram to its drop callback and ends at its deadline.
+  std::vector<std::string> dropped;
+  const auto start = Clock::now();
+  const ReceiveResult r = receive_wanted(
+      asker, buffer, start + 30ms, [](const ReceiveResult&, std::span<const std::uint8_t>) { return false; },
+      [&](const ReceiveResult& received, std::span<const std::uint8_t> payload) {
+        dropped.emplace_back(text_of(payload, received.size));
+      });
+  EXPECT_EQ(r.status, IoStatus::TIMEOUT);
+  EXPECT_GE(Clock::now() - start, 30ms);
+  EXPECT_EQ(dropped, (std::vector<std::string>{"queued", "queued"}));
+}
+
+// Mend: a drain drops what is queued, but no more than it is allowed and nothing once its
+// deadline has passed: a flood that keeps the queue full cannot hold the caller.
+TEST(UdpSocket, DrainIsBoundedByItsCountAndItsDeadline) {
+  UdpSocket asker = bound_udp("127.0.3.12");
+  UdpSocket stranger = bound_udp("127.0.3.13");
+  for (int n = 0; n < 10; ++n) ASSERT_TRUE(stranger.send_to(std::string_view("stale"), *asker.local_endpoint()));
+  std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(asker.drain(Clock::now() - 1ms), 0u);
+  EXPECT_EQ(asker.drain(Clock::now() + 1s, 4), 4u);
+  EXPECT_EQ(asker.drain(Clock::now() + 1s), 6u);
+  EXPECT_EQ(asker.drain(Clock::now() + 1s), 0u);
+  EXPECT_EQ(UdpSocket::DRAIN_MOST, 128u);
 }
 
 TEST(UdpSocket, ReplyFromTheAskedAddressIsTakenFromAnyOfItsPorts) {

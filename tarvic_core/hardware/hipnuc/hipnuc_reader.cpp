@@ -5,8 +5,15 @@
 #include <fmt/format.h>
 
 #include "tarvic_core/hardware/hipnuc/hipnuc_logger.hpp"
+#include "tarvic_core/logger/zq_logger_rate_limit.hpp"
 
 namespace tarvic_core::hipnuc {
+
+namespace {
+
+void print_to_stdout(std::string_view line) { std::cout << line << std::endl; }
+
+}  // namespace
 
 HipnucStreamReader::HipnucStreamReader(std::string device, HipnucReaderStyle style, std::size_t queue_capacity)
     : device_(std::move(device)), style_(style), queue_(queue_capacity) {}
@@ -36,7 +43,10 @@ void HipnucStreamReader::feed_buffered() {
         queue_.put(std::move(*extracted.record));
       } else {
         ++dropped_frames_;
-        hipnuc_logger().print_error(fmt::format("USB IMU Hipnuc {} frame dropped: {}", device_, extracted.error));
+        // A noisy or foreign byte stream brings one of these per frame: a few a second, then a count.
+        LogRateLimiter::instance().print_with(LoggerLevel::ERROR, "USB IMU Hipnuc frame dropped", device_, [&] {
+          return fmt::format("USB IMU Hipnuc {} frame dropped: {}", device_, extracted.error);
+        });
       }
       drop_front(cut.end_pos + 1);
       continue;
@@ -44,9 +54,9 @@ void HipnucStreamReader::feed_buffered() {
     if (cut.status == FrameStatus::ERROR_FRAME) {
       const std::string text = HipnucFrame_ErrorFrame_Exception().what();
       if (style_.error_frame_to_stdout) {
-        std::cout << text << std::endl;
+        LogRateLimiter::instance().print_to(print_to_stdout, text, device_, text);
       } else {
-        hipnuc_logger().print_error(text);
+        LogRateLimiter::instance().print(LoggerLevel::ERROR, text, device_, text);
       }
       drop_front(cut.header_pos + 1);
       return;
@@ -108,8 +118,9 @@ std::optional<Json> HipnucStreamReader::next_reading() {
   while (auto record = queue_.get()) {
     std::string missing;
     if (auto reading = reading_of(*record, style_.round_decimals, missing)) return reading;
-    hipnuc_logger().print_error(
-        fmt::format("USB IMU Hipnuc {} frame record without '{}' skipped", device_, missing));
+    LogRateLimiter::instance().print_with(LoggerLevel::ERROR, "USB IMU Hipnuc frame record skipped", device_, [&] {
+      return fmt::format("USB IMU Hipnuc {} frame record without '{}' skipped", device_, missing);
+    });
   }
   return std::nullopt;
 }

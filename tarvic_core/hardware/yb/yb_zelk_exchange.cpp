@@ -10,6 +10,8 @@
 #include <fmt/format.h>
 
 #include "tarvic_core/hardware/yb/yb_zelk_logger.hpp"
+#include "tarvic_core/logger/zq_logger_rate_limit.hpp"
+#include "tarvic_core/tools/zq_tools_pass_phrase.hpp"
 
 namespace tarvic_core::yb {
 
@@ -151,20 +153,11 @@ void ZelkModuleState::set_sleep(SleepSeam seam) {
 
 // ---- texts ----------------------------------------------------------------------------------
 
-void zelk_log(ZelkLevel level, std::string_view message) {
-  switch (level) {
-    case ZelkLevel::NONE:
-      return;
-    case ZelkLevel::DEBUG:
-      zelk_logger().print_debug(message);
-      return;
-    case ZelkLevel::WARNING:
-      zelk_logger().print_warning(message);
-      return;
-    case ZelkLevel::ERROR:
-      zelk_logger().print_error(message);
-      return;
-  }
+void zelk_device_line(ZelkLevel level, std::string_view kind, std::string_view device, std::string_view message) {
+  static constexpr LoggerLevel kLevels[] = {LoggerLevel::NONE, LoggerLevel::DEBUG, LoggerLevel::WARNING,
+                                            LoggerLevel::ERROR};
+  if (level == ZelkLevel::NONE) return;
+  LogRateLimiter::instance().print(kLevels[static_cast<int>(level)], kind, device, message);
 }
 
 bool zelk_valid_ipv4(std::string_view address) {
@@ -175,63 +168,6 @@ bool zelk_valid_ipv4(std::string_view address) {
 }
 
 namespace {
-
-// Index just past the JSON string token that starts at `begin` (a double quote).
-std::size_t skip_string(std::string_view text, std::size_t begin) {
-  std::size_t i = begin + 1;
-  while (i < text.size()) {
-    if (text[i] == '\\') {
-      i += 2;
-    } else if (text[i] == '"') {
-      return i + 1;
-    } else {
-      ++i;
-    }
-  }
-  return text.size();
-}
-
-std::size_t skip_blanks(std::string_view text, std::size_t i) {
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
-  return i;
-}
-
-// Index just past the JSON value that starts at `begin`: a string, a bracketed value (strings
-// inside skipped), or a bare word up to the next separator.
-std::size_t skip_value(std::string_view text, std::size_t begin) {
-  if (begin >= text.size()) return begin;
-  if (text[begin] == '"') return skip_string(text, begin);
-  if (text[begin] == '{' || text[begin] == '[') {
-    int depth = 0;
-    std::size_t i = begin;
-    while (i < text.size()) {
-      char c = text[i];
-      if (c == '"') {
-        i = skip_string(text, i);
-        continue;
-      }
-      if (c == '{' || c == '[') ++depth;
-      if (c == '}' || c == ']') {
-        if (--depth == 0) return i + 1;
-      }
-      ++i;
-    }
-    return text.size();
-  }
-  std::size_t i = begin;
-  while (i < text.size() && text[i] != ',' && text[i] != '}' && text[i] != ']' && text[i] != ' ' && text[i] != '\n' &&
-         text[i] != '\r' && text[i] != '\t') {
-    ++i;
-  }
-  return i;
-}
-
-bool is_password_key(std::string_view token) {
-  if (token == "\"password\"") return true;
-  if (token.find('\\') == std::string_view::npos) return false;  // escapes may spell it otherwise
-  Json decoded = Json::parse(token.begin(), token.end(), nullptr, false);
-  return decoded.is_string() && decoded.get_ref<const std::string&>() == "password";
-}
 
 void append_fixed(std::string& out, double value, int precision) {
   std::array<char, 512> buffer{};
@@ -248,30 +184,7 @@ void append_fixed(std::string& out, double value, int precision) {
 
 }  // namespace
 
-std::string zelk_mask_password(std::string_view text) {
-  static constexpr std::string_view kMask = "\"********\"";
-  std::string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (text[i] != '"') {
-      out += text[i++];
-      continue;
-    }
-    std::size_t end = skip_string(text, i);
-    std::string_view token = text.substr(i, end - i);
-    out += token;
-    i = end;
-    if (!is_password_key(token)) continue;
-    std::size_t colon = skip_blanks(text, i);
-    if (colon >= text.size() || text[colon] != ':') continue;
-    std::size_t value = skip_blanks(text, colon + 1);
-    out.append(text.substr(i, value - i));
-    out += kMask;
-    i = skip_value(text, value);
-  }
-  return out;
-}
+std::string zelk_mask_password(std::string_view text) { return mask_pass_phrase(text, "\"********\""); }
 
 std::string zelk_text_for_trace(std::string_view bytes) {
   std::string out;
@@ -388,7 +301,9 @@ ZelkExchangeOutcome exchange(ZelkModuleState& state, const ZelkExchangeOptions& 
   const auto timeout = state.receive_timeout();
 
   std::lock_guard lock(channel->mutex);
-  if (spec.wait) channel->socket.drain();
+  // The drain and the wait share the exchange's deadline, so a flood holds neither longer.
+  const auto deadline = net::Clock::now() + timeout;
+  if (spec.wait) channel->socket.drain(deadline);
   if ((debug || spec.send_trace_always) && !spec.send_trace_prefix.empty()) {
     zelk_logger().print_debug(std::string(spec.send_trace_prefix) + zelk_mask_password(trace_text));
   }
@@ -403,14 +318,11 @@ ZelkExchangeOutcome exchange(ZelkModuleState& state, const ZelkExchangeOptions& 
   }
 
   std::array<std::uint8_t, kReplyCapacity> buffer{};
-  net::ReceiveResult received =
-      channel->socket.receive_reply_from_ip(buffer, server_ip, net::Clock::now() + timeout);
+  net::ReceiveResult received = channel->socket.receive_reply_from_ip(buffer, server_ip, deadline);
   if (received.status == net::IoStatus::TIMEOUT) {
-    if (spec.timeout_level != ZelkLevel::NONE) {
-      zelk_log(spec.timeout_level,
-               spec.timeout_text_after_ip ? std::string(server_ip) + std::string(spec.timeout_text)
-                                          : std::string(spec.timeout_text));
-    }
+    zelk_device_line(spec.timeout_level, spec.timeout_text, server_ip,
+                     spec.timeout_text_after_ip ? std::string(server_ip) + std::string(spec.timeout_text)
+                                                : std::string(spec.timeout_text));
     outcome.status = Status::TIMEOUT;
     return outcome;
   }
@@ -474,8 +386,8 @@ std::string ZelkLine::render(std::string_view ip) const {
   return std::string(text);
 }
 
-void ZelkLine::write(std::string_view ip) const {
-  if (level != ZelkLevel::NONE) zelk_log(level, render(ip));
+void ZelkLine::write(std::string_view ip, std::string_view device) const {
+  if (level != ZelkLevel::NONE) zelk_device_line(level, text, device.empty() ? ip : device, render(ip));
 }
 
 std::string zelk_results_text(std::span<const FunctionResult> results) {
@@ -540,12 +452,13 @@ class GroupRun {
     zelk_logger().print_debug(form == ZelkTableTrace::RESPONSE ? "response = " + table_text() : table_text());
   }
 
-  void catch_all(std::string_view reason, std::string_view sender = {}) const {
+  // The catch-all line of a datagram from `sender` (empty: the channel itself failed).
+  void catch_all(std::string_view reason, std::string_view sender) const {
     if (policy_.catch_all_line.level == ZelkLevel::NONE) return;
     std::string text(policy_.catch_all_line.text);
     if (policy_.catch_all_names_sender) text += std::string(sender);
     if (policy_.catch_all_with_reason) text += " " + std::string(reason);
-    zelk_log(policy_.catch_all_line.level, text);
+    zelk_device_line(policy_.catch_all_line.level, policy_.catch_all_line.text, sender, text);
   }
 
   void foreign(const net::Endpoint& from) const {
@@ -553,12 +466,22 @@ class GroupRun {
       case ZelkForeignSender::SILENT:
         return;
       case ZelkForeignSender::CATCH_ALL:
-        catch_all("reply from an address that is not listed: " + zelk_sender(from));
+        catch_all("reply from an address that is not listed: " + zelk_sender(from), from.ip);
         return;
       case ZelkForeignSender::WRONG_IP:
-        zelk_logger().print_warning(std::string(policy_.wrong_ip_label) + " " + zelk_sender(from));
+        zelk_device_line(ZelkLevel::WARNING, policy_.wrong_ip_label, from.ip,
+                         std::string(policy_.wrong_ip_label) + " " + zelk_sender(from));
         return;
     }
+  }
+
+  // A drive still without its answer (the device a time-out line is counted under); empty when
+  // every drive answered.
+  std::string_view silent() const {
+    for (const DriveRecord& record : records_) {
+      if (record.answered < record.expected) return record.ip;
+    }
+    return {};
   }
 
   void store(DriveRecord& record, const net::Endpoint& from, std::string bytes, std::optional<Json> reply) {
@@ -608,7 +531,7 @@ class GroupRun {
         store(*record, from, std::move(bytes), std::nullopt);
         return false;
       }
-      catch_all(parsed.value ? "reply is not a JSON object" : parsed.failure);
+      catch_all(parsed.value ? "reply is not a JSON object" : parsed.failure, from.ip);
       return false;
     }
     Json& reply = *parsed.value;
@@ -718,7 +641,9 @@ std::vector<ZelkDriveOutcome> zelk_group_exchange_raw(ZelkModuleState& state, co
   };
 
   std::lock_guard lock(channel->mutex);
-  channel->socket.drain();
+  // What an earlier call left queued, within one time-out: what a flood leaves behind is
+  // refused by the collect turns like any stranger.
+  channel->socket.drain(net::Clock::now() + timeout);
   using SendTrace = ZelkGroupPolicy::SendTrace;
   std::string shared_text;
   if (!policy.request_per_drive) shared_text = request(0);
@@ -744,14 +669,19 @@ std::vector<ZelkDriveOutcome> zelk_group_exchange_raw(ZelkModuleState& state, co
   for (int turn = 0; turn < turns; ++turn) {
     const auto deadline = net::Clock::now() + timeout;
     for (;;) {
+      // Each receive takes nothing once the turn's deadline has passed, however fast datagrams
+      // keep coming.
       net::ReceiveResult received = channel->socket.receive_from(buffer, deadline);
       if (received.status == net::IoStatus::TIMEOUT) {
-        if (policy.table_on_timeout) zelk_logger().print_error(run.table_text());
-        policy.timeout_line.write();
+        const std::string silent(run.silent());
+        if (policy.table_on_timeout) {
+          zelk_device_line(ZelkLevel::ERROR, std::string(operation) + " response table", silent, run.table_text());
+        }
+        policy.timeout_line.write({}, silent);
         break;
       }
       if (received.status != net::IoStatus::OK) {
-        run.catch_all("the channel failed while receiving");
+        run.catch_all("the channel failed while receiving", {});
         break;
       }
       std::string bytes(reinterpret_cast<const char*>(buffer.data()), received.size);
@@ -789,7 +719,7 @@ ZelkDiscovery zelk_discover(ZelkModuleState& state, std::string_view query, cons
   const std::size_t max_answers = state.zelk_discovery_max_answers();
 
   std::lock_guard lock(channel->mutex);
-  channel->socket.drain();
+  channel->socket.drain(net::Clock::now() + timeout);
   const auto start = net::Clock::now();
   if (!channel->socket.send_to(query, net::Endpoint{network, state.port_of(ZelkChannel::COMM)})) return discovery;
   discovery.sent = true;

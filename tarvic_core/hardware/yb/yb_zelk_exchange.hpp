@@ -100,12 +100,14 @@ class ZelkModuleState {
 // ---- texts ------------------------------------------------------------------------------
 
 enum class ZelkLevel { NONE, DEBUG, WARNING, ERROR };
-void zelk_log(ZelkLevel level, std::string_view message);
+// A line that a drive's traffic or silence causes: through the process's log rate limit, per
+// `kind` (the line's fixed text) and `device`.
+void zelk_device_line(ZelkLevel level, std::string_view kind, std::string_view device, std::string_view message);
 
 // A dotted-decimal IPv4 address text (what a channel can send to).
 bool zelk_valid_ipv4(std::string_view address);
-// The text with the value of every "password" member replaced by a fixed mask; any text
-// (not JSON too) is accepted and nothing else changes.
+// The text with the value of every "password" member replaced by a fixed mask (the shared
+// pass-phrase rule: a text that is no JSON shows no value at all).
 std::string zelk_mask_password(std::string_view text);
 // Bytes as text for a trace: invalid UTF-8 becomes replacement characters.
 std::string zelk_text_for_trace(std::string_view bytes);
@@ -186,7 +188,8 @@ struct ZelkLine {
   std::string_view text{};
   Address address = Address::NONE;
   std::string render(std::string_view ip) const;
-  void write(std::string_view ip = {}) const;
+  // Written as a line of device traffic, counted under `device` (by default the drive's own).
+  void write(std::string_view ip = {}, std::string_view device = {}) const;
 };
 
 enum class ZelkAcceptance {

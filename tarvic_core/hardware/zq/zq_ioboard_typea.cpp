@@ -6,6 +6,8 @@
 
 #include "tarvic_core/hardware/zq/zq_mvk_exchange.hpp"
 #include "tarvic_core/hardware/zq/zq_mvk_socket.hpp"
+#include "tarvic_core/logger/zq_logger_rate_limit.hpp"
+#include "tarvic_core/tools/zq_tools_pass_phrase.hpp"
 
 namespace tarvic_core::zq_ioboard_typea {
 
@@ -32,6 +34,14 @@ void print_line(const std::string& line) {
   const std::string text = line + "\n";
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
+}
+
+void print_sink(std::string_view line) { print_line(std::string(line)); }
+
+// A printed line that a board's traffic or silence causes: a few a second per kind and
+// board, then how many were left out.
+void print_limited(std::string_view kind, std::string_view board, const std::string& line) {
+  LogRateLimiter::instance().print_to(print_sink, kind, board, line);
 }
 
 std::string shown(const std::optional<Json>& value) { return value ? py_str(*value) : std::string("None"); }
@@ -64,8 +74,9 @@ Exchange exchange(std::string_view server_ip, const Json& request, bool lines) {
     done = zq_mvk::exchange_on(board.s, bytes, net::Endpoint{ip, static_cast<std::uint16_t>(PORT_io)}, buffer,
                                net::Clock::now() + g_timeout.load(),
                                [](const net::ReceiveResult& foreign, std::span<const std::uint8_t>) {
-                                 print_line("zq_ioboard_typea receive wrong ip address " +
-                                            py_address(foreign.from.ip, foreign.from.port));
+                                 print_limited("zq_ioboard_typea receive wrong ip address", foreign.from.ip,
+                                               "zq_ioboard_typea receive wrong ip address " +
+                                                   py_address(foreign.from.ip, foreign.from.port));
                                });
   }
   if (done.send_failed) {
@@ -87,7 +98,10 @@ Exchange exchange(std::string_view server_ip, const Json& request, bool lines) {
     return result;
   }
   result.text.assign(reinterpret_cast<const char*>(payload.data()), payload.size());
-  if (lines) print_line("Server received from " + py_address(result.from.ip, result.from.port) + ":" + result.text);
+  if (lines) {
+    print_line("Server received from " + py_address(result.from.ip, result.from.port) + ":" +
+               mask_pass_phrase(result.text, "\"***\""));
+  }
   zq_mvk::ParsedReply parsed = zq_mvk::parse_json_object(payload, done.received.truncated, kReplySize);
   if (!parsed.object) {
     print_line(ip + " zq_ioboard_typea except " + parsed.error);
@@ -117,7 +131,9 @@ Json member_or(const Json& reply, const char* key, Json fallback) {
 std::optional<Json> one_value(std::string_view server_ip, const Json& send, const char* key, const char* unit,
                               bool timeout_line) {
   const Exchange done = exchange(server_ip, send, true);
-  if (done.outcome == Outcome::TIMEOUT && timeout_line) print_line("Didn't receive anymore data! [Timeout]");
+  if (done.outcome == Outcome::TIMEOUT && timeout_line) {
+    print_limited("Didn't receive anymore data! [Timeout]", server_ip, "Didn't receive anymore data! [Timeout]");
+  }
   if (done.outcome != Outcome::OK) return std::nullopt;
   std::optional<Json> value = member(done.reply, key);
   print_line("Server received from " + py_address(done.from.ip, done.from.port) + ":" + shown(value) + unit);
@@ -168,7 +184,9 @@ InfoResult getInfo(std::string_view server_ip) {
 
 std::optional<RootReply> getRoot(std::string_view server_ip) {
   const Exchange done = exchange(server_ip, request("READ", "READ_ROOT"), true);
-  if (done.outcome == Outcome::TIMEOUT) print_line("Didn't receive anymore data! [Timeout]");
+  if (done.outcome == Outcome::TIMEOUT) {
+    print_limited("Didn't receive anymore data! [Timeout]", server_ip, "Didn't receive anymore data! [Timeout]");
+  }
   if (done.outcome != Outcome::OK) return std::nullopt;
   print_line("software_serial_number =  " + shown(member(done.reply, "software_serial_number")));
   return RootReply{done.from, done.text};

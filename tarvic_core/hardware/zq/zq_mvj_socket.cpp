@@ -12,50 +12,17 @@
 namespace tarvic_core::zq_mvj {
 
 MVJSocket::MVJSocket(MVJSocketOptions options)
-    : server_ip(std::move(options.server_ip)),
-      timeout_time(options.timeout_time),
-      broadcast_network(std::move(options.broadcast_network)),
-      flag_debug(options.flag_debug),
-      socket(net::UdpSocket::open()),
-      json_socket(net::UdpSocket::open()),
-      byte_socket(net::UdpSocket::open()),
-      socket_timeout(zq_mvk::socket_timeout_floor(timeout_time, SocketTimeout::DEFAULT_TIMEOUT)),
-      json_socket_timeout(zq_mvk::socket_timeout_floor(timeout_time, SocketTimeout::DEFAULT_JSON_PORT_TIMEOUT)),
-      byte_socket_timeout(zq_mvk::socket_timeout_floor(timeout_time, SocketTimeout::DEFAULT_BYTE_PORT_TIMEOUT)) {
+    : DeviceSocketSet(std::move(options.server_ip), options.timeout_time, std::move(options.broadcast_network),
+                      options.flag_debug) {
   errno = 0;
-  const bool ok = zq_mvk::configure_device_socket(socket, GENERAL_RECEIVE_BUFFER) &&
-                  zq_mvk::configure_device_socket(json_socket, JSON_RECEIVE_BUFFER) &&
-                  zq_mvk::configure_device_socket(byte_socket, BYTE_RECEIVE_BUFFER);
-  if (!ok) {
+  if (!configure(GENERAL_RECEIVE_BUFFER, JSON_RECEIVE_BUFFER, BYTE_RECEIVE_BUFFER)) {
     const int error_number = errno;
     logger().print_error("MVJSocket cannot open its sockets: " + zq_mvk::os_error_text(error_number));
-    socket = net::UdpSocket();
-    json_socket = net::UdpSocket();
-    byte_socket = net::UdpSocket();
+    close_sockets();
     return;
   }
   valid_ = true;
   logger().print_debug("MVJSocket start listening...");
-}
-
-int MVJSocket::send_to(std::span<const std::uint8_t> data, const net::Endpoint& address) {
-  return zq_mvk::send_on(socket, data, address);
-}
-int MVJSocket::json_send_to(std::span<const std::uint8_t> data, const net::Endpoint& address) {
-  return zq_mvk::send_on(json_socket, data, address);
-}
-int MVJSocket::byte_send_to(std::span<const std::uint8_t> data, const net::Endpoint& address) {
-  return zq_mvk::send_on(byte_socket, data, address);
-}
-
-net::ReceiveResult MVJSocket::recv_from(std::span<std::uint8_t> buffer) {
-  return socket.receive_from(buffer, zq_mvk::deadline_after(socket_timeout));
-}
-net::ReceiveResult MVJSocket::json_recv_from(std::span<std::uint8_t> buffer) {
-  return json_socket.receive_from(buffer, zq_mvk::deadline_after(json_socket_timeout));
-}
-net::ReceiveResult MVJSocket::byte_recv_from(std::span<std::uint8_t> buffer) {
-  return byte_socket.receive_from(buffer, zq_mvk::deadline_after(byte_socket_timeout));
 }
 
 void MVJSocketGroup::add_socket(const std::string& server_ip, std::shared_ptr<MVJSocket> mvj_socket) {
@@ -119,7 +86,8 @@ std::optional<std::string> ReceiveThread::parse(std::span<const std::uint8_t> re
       logger().print_debug("recv from " + shown);
       return std::nullopt;
     default:
-      logger().print_warning("Unknown message: " + shown);
+      zq_mvk::device_line(LoggerLevel::WARNING, "Unknown message", recv_address.ip,
+                          [&] { return "Unknown message: " + shown; });
       return std::nullopt;
   }
 }
@@ -134,7 +102,8 @@ void ReceiveThread::run(std::stop_token token) {
     if (received.status == net::IoStatus::TIMEOUT) continue;
     if (received.status == net::IoStatus::OK) {
       if (auto error = parse(std::span<const std::uint8_t>(buffer, received.size), received.from)) {
-        logger().print_error("ReceiveThread error: " + *error);
+        zq_mvk::device_line(LoggerLevel::ERROR, "ReceiveThread error", received.from.ip,
+                            [&] { return "ReceiveThread error: " + *error; });
       }
     } else {
       const int error_number = errno;

@@ -35,15 +35,15 @@ struct MVJSocketOptions {
   bool flag_debug = false;
 };
 
-class MVJSocket {
+// The sockets, time-outs and send and receive operations are those of every smart device set
+// (zq_mvk::DeviceSocketSet).
+class MVJSocket : public zq_mvk::DeviceSocketSet {
  public:
   static constexpr int GENERAL_RECEIVE_BUFFER = 1048576;
   static constexpr int JSON_RECEIVE_BUFFER = 1048576;
   static constexpr int BYTE_RECEIVE_BUFFER = 524288;
 
   explicit MVJSocket(MVJSocketOptions options = {});
-  MVJSocket(const MVJSocket&) = delete;
-  MVJSocket& operator=(const MVJSocket&) = delete;
 
   // False when the system refused a socket or an option (logged; nothing stays open then).
   bool valid() const { return valid_; }
@@ -52,27 +52,6 @@ class MVJSocket {
   void start() {}
   void stop() {}
 
-  // One datagram out; 0 when sent whole, else the errno of the failure.
-  int send_to(std::span<const std::uint8_t> data, const net::Endpoint& address);
-  int json_send_to(std::span<const std::uint8_t> data, const net::Endpoint& address);
-  int byte_send_to(std::span<const std::uint8_t> data, const net::Endpoint& address);
-  // One datagram in, waiting up to the socket's time-out (TIMEOUT apart from ERROR).
-  net::ReceiveResult recv_from(std::span<std::uint8_t> buffer);
-  net::ReceiveResult json_recv_from(std::span<std::uint8_t> buffer);
-  net::ReceiveResult byte_recv_from(std::span<std::uint8_t> buffer);
-
-  const std::string server_ip;
-  const std::optional<double> timeout_time;
-  std::string broadcast_network;
-  std::atomic<bool> flag_debug;
-
-  net::UdpSocket socket;
-  net::UdpSocket json_socket;
-  net::UdpSocket byte_socket;
-  // Receive time-out of each socket in seconds (unset: no time-out).
-  const std::optional<double> socket_timeout;
-  const std::optional<double> json_socket_timeout;
-  const std::optional<double> byte_socket_timeout;
   // Held by one exchange (or discovery run) at a time, from its send to the end of its wait.
   std::mutex socket_mutex;
   std::mutex json_mutex;

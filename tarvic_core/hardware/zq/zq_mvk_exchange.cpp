@@ -7,6 +7,7 @@
 
 #include "tarvic_core/hardware/zq/zq_mvk_logger.hpp"
 #include "tarvic_core/hardware/zq/zq_mvk_socket.hpp"
+#include "tarvic_core/tools/zq_tools_pass_phrase.hpp"
 
 namespace tarvic_core::zq_mvk {
 
@@ -27,12 +28,13 @@ int send_on(net::UdpSocket& sock, std::span<const std::uint8_t> data, const net:
 
 void drain_until_quiet(net::UdpSocket& sock, std::optional<double> timeout, std::size_t size) {
   if (!timeout) {
-    sock.drain();
+    sock.drain(net::Clock::time_point::max());
     return;
   }
   std::vector<std::uint8_t> buffer(size);
-  while (sock.receive_from(buffer, deadline_after(timeout)).status == net::IoStatus::OK) {
-  }
+  const net::Clock::time_point end = deadline_after(timeout);
+  std::size_t dropped = 0;
+  while (dropped < net::UdpSocket::DRAIN_MOST && sock.receive_from(buffer, end).status == net::IoStatus::OK) ++dropped;
 }
 
 std::optional<std::string> utf8_error(std::span<const std::uint8_t> bytes) {
@@ -84,18 +86,7 @@ ParsedReply parse_json_object(std::span<const std::uint8_t> payload, bool trunca
   return {std::move(value), {}};
 }
 
-bool holds_password(const Json& value) {
-  if (value.is_object()) {
-    for (const auto& [key, item] : value.items()) {
-      if (key == "password" || holds_password(item)) return true;
-    }
-  } else if (value.is_array()) {
-    for (const auto& item : value) {
-      if (holds_password(item)) return true;
-    }
-  }
-  return false;
-}
+bool holds_password(const Json& value) { return holds_pass_phrase(value); }
 
 Json masked_for_log(const Json& value) {
   if (!holds_password(value)) return value;
@@ -118,14 +109,8 @@ Json masked_for_log(const Json& value) {
 }
 
 std::string printed_payload(std::span<const std::uint8_t> payload) {
-  static constexpr std::string_view kWord = "password";
   const std::string_view text(reinterpret_cast<const char*>(payload.data()), payload.size());
-  const auto at = text.find(kWord);
-  if (at == std::string_view::npos) return py_bytes_repr(payload);
-  Json value = Json::parse(text, nullptr, false);
-  if (!value.is_discarded()) return py_bytes_repr(json_dumps(masked_for_log(value)));
-  // Not JSON: keep the text up to the word and hide everything after it.
-  return py_bytes_repr(std::string(text.substr(0, at + kWord.size())) + "***");
+  return py_bytes_repr(mask_pass_phrase(text, "\"***\""));
 }
 
 std::string printed_datagram(const net::ReceiveResult& received, std::span<const std::uint8_t> payload, bool mask) {
@@ -154,16 +139,10 @@ Json without_password(const Json& value) {
 }
 
 std::string printed_payload_without_password(std::span<const std::uint8_t> payload) {
-  static constexpr std::string_view kWord = "password";
   const std::string_view text(reinterpret_cast<const char*>(payload.data()), payload.size());
-  const auto at = text.find(kWord);
-  if (at == std::string_view::npos) return py_bytes_repr(payload);
-  Json value = Json::parse(text, nullptr, false);
-  if (!value.is_discarded()) return py_bytes_repr(json_dumps(without_password(value)));
-  // Not JSON: nothing from the word on is shown (the pass phrase would follow it).
-  std::size_t cut = at;
-  if (cut > 0 && (text[cut - 1] == '"' || text[cut - 1] == '\'')) --cut;
-  return py_bytes_repr(std::string(text.substr(0, cut)) + "...");
+  const Json value = Json::parse(text, nullptr, false);
+  if (value.is_discarded()) return py_bytes_repr(mask_pass_phrase(text, "..."));
+  return holds_password(value) ? py_bytes_repr(json_dumps(without_password(value))) : py_bytes_repr(payload);
 }
 
 namespace {
@@ -180,7 +159,7 @@ std::optional<std::vector<std::string>> discover_servers(const DiscoveryRun& run
   std::vector<std::string> address_list;
 
   // Answers to an earlier run belong to that run.
-  run.socket.drain();
+  run.socket.drain(deadline_after(run.socket_timeout));
   const std::span<const std::uint8_t> query(reinterpret_cast<const std::uint8_t*>(run.query.data()), run.query.size());
   if (const int error_number = run.send(query, run.to)) {
     logger().print_error(family + " broadcast query to " + py_address(run.to.ip, run.to.port) +

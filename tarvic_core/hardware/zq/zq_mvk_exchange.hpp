@@ -1,7 +1,7 @@
 #pragma once
-// Pieces shared by the smart actuator transports: the wait for a wanted reply that drops
-// everything else, the checks a reply passes before it is used, and the log forms that keep
-// a password out of the log.
+// Pieces shared by the smart device transports: the bounded drain and exchange around the one
+// wait of the socket layer, the checks a reply passes before it is used, the log forms that
+// keep a password out of the log, and the rate limit of lines that device traffic causes.
 #include <cerrno>
 #include <cstdint>
 #include <functional>
@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "tarvic_core/logger/zq_logger_rate_limit.hpp"
 #include "tarvic_core/tools/zq_tools_pytext.hpp"
 #include "tarvic_core/tools/zq_tools_socket.hpp"
 
@@ -24,30 +25,9 @@ std::optional<double> socket_timeout_floor(std::optional<double> timeout_time, d
 bool configure_device_socket(net::UdpSocket& sock, int receive_buffer);
 int send_on(net::UdpSocket& sock, std::span<const std::uint8_t> data, const net::Endpoint& address);
 
-// Waits on `sock` until `deadline` for a datagram whose sender `wanted` accepts. Every other
-// datagram goes to `dropped` and the wait goes on, so foreign senders can neither answer nor
-// stretch the wait. Gives OK with the wanted datagram in `buffer`, or TIMEOUT, or ERROR (errno
-// tells why).
-template <class Wanted, class Dropped>
-net::ReceiveResult receive_wanted(net::UdpSocket& sock, std::span<std::uint8_t> buffer, net::Clock::time_point deadline,
-                                  Wanted&& wanted, Dropped&& dropped) {
-  for (;;) {
-    net::ReceiveResult received = sock.receive_from(buffer, deadline);
-    if (received.status != net::IoStatus::OK) return received;
-    if (wanted(received.from.ip)) return received;
-    dropped(received, std::span<const std::uint8_t>(buffer.data(), received.size));
-    // A read of a queued datagram does not look at the clock, so a flood that keeps the queue
-    // full must be cut off here.
-    if (net::Clock::now() >= deadline) {
-      received.status = net::IoStatus::TIMEOUT;
-      received.size = 0;
-      return received;
-    }
-  }
-}
-
-// Reads and drops whatever a socket holds, one receive time-out at a time, until a receive
-// fails (the queue is empty for a whole time-out). Without a time-out it does not wait.
+// Reads and drops whatever a socket holds, until a receive waits in vain or one `timeout` has
+// passed from the start, and at most DRAIN_MOST datagrams: a flood cannot hold the caller.
+// Without a time-out it does not wait.
 void drain_until_quiet(net::UdpSocket& sock, std::optional<double> timeout, std::size_t size);
 
 // Why `bytes` are not UTF-8, in the words of the usual decoder ("'utf-8' codec can't decode
@@ -64,7 +44,8 @@ ParsedReply parse_json_object(std::span<const std::uint8_t> payload, bool trunca
 // The value with every member named "password" (at any depth) written as "***".
 Json masked_for_log(const Json& value);
 bool holds_password(const Json& value);
-// The printed form of a JSON datagram for the log, with a password masked.
+// The printed form of a JSON datagram for the log: its bytes with the value of every
+// "password" member written as "***" (a datagram that is no JSON shows no value at all).
 std::string printed_payload(std::span<const std::uint8_t> payload);
 // ('ip', port, b'...') of a dropped datagram; `mask` hides a password in the payload.
 std::string printed_datagram(const net::ReceiveResult& received, std::span<const std::uint8_t> payload, bool mask);
@@ -72,9 +53,17 @@ std::string printed_datagram(const net::ReceiveResult& received, std::span<const
 // The value without any member named "password" (at any depth), for families whose log lines
 // leave the pass phrase out altogether instead of masking it.
 Json without_password(const Json& value);
-// The printed bytes form of a datagram for the log, with a "password" member left out (text
-// that holds the word but is no JSON is cut before it).
+// The printed bytes form of a datagram for the log, with a "password" member left out (a
+// datagram that is no JSON shows no value at all).
 std::string printed_payload_without_password(std::span<const std::uint8_t> payload);
+
+// One line caused by device traffic or a device's silence (a stranger, junk, a time-out): the
+// text as it stands, through the process's rate limit per `kind` and `device`, so a flood or a
+// dead device cannot fill the log. `text` is built only when the line is written.
+template <class Text>
+void device_line(LoggerLevel level, std::string_view kind, std::string_view device, Text&& text) {
+  LogRateLimiter::instance().print_with(level, kind, device, std::forward<Text>(text));
+}
 
 // Whether a datagram from `sender` may answer a request sent to `asked`: only the asked address
 // answers (any source port), except a request to the limited broadcast address, which any
@@ -84,21 +73,24 @@ inline bool answers_request(std::string_view asked, std::string_view sender) {
 }
 
 // One request/reply exchange on a socket that several callers share (the caller holds the
-// socket's lock): drops what is queued, sends `request` to `to`, then waits until `deadline`
-// for a datagram from the asked address (see answers_request), dropping every other one through
-// `dropped`. A failed send gives ERROR with `send_failed` set and errno telling why.
+// socket's lock): drops what is queued (within the deadline, see UdpSocket::drain), sends
+// `request` to `to`, then waits until `deadline` for a datagram from the asked address (see
+// answers_request) whose bytes `answers` takes, dropping every other one through `dropped`.
+// A failed send gives ERROR with `send_failed` set and errno telling why.
 struct ExchangeResult {
   net::ReceiveResult received;
   bool send_failed = false;
   int error_number = 0;
 };
+// A reply of any content.
+inline constexpr auto any_reply = [](std::span<const std::uint8_t>) { return true; };
 // `sent` runs once the request is out, before the wait (for a line that logs the request).
-template <class Dropped, class Sent>
+template <class Answers, class Dropped, class Sent>
 ExchangeResult exchange_on(net::UdpSocket& sock, std::span<const std::uint8_t> request, const net::Endpoint& to,
-                           std::span<std::uint8_t> buffer, net::Clock::time_point deadline, Dropped&& dropped,
-                           Sent&& sent) {
+                           std::span<std::uint8_t> buffer, net::Clock::time_point deadline, Answers&& answers,
+                           Dropped&& dropped, Sent&& sent) {
   ExchangeResult result;
-  sock.drain();
+  sock.drain(deadline);
   errno = 0;
   if (!sock.send_to(request, to)) {
     result.send_failed = true;
@@ -106,15 +98,19 @@ ExchangeResult exchange_on(net::UdpSocket& sock, std::span<const std::uint8_t> r
     return result;
   }
   sent();
-  result.received = receive_wanted(
-      sock, buffer, deadline, [&](const std::string& from) { return answers_request(to.ip, from); }, dropped);
+  result.received = net::receive_wanted(
+      sock, buffer, deadline,
+      [&](const net::ReceiveResult& received, std::span<const std::uint8_t> payload) {
+        return answers_request(to.ip, received.from.ip) && answers(payload);
+      },
+      dropped);
   if (result.received.status == net::IoStatus::ERROR) result.error_number = errno;
   return result;
 }
 template <class Dropped>
 ExchangeResult exchange_on(net::UdpSocket& sock, std::span<const std::uint8_t> request, const net::Endpoint& to,
                            std::span<std::uint8_t> buffer, net::Clock::time_point deadline, Dropped&& dropped) {
-  return exchange_on(sock, request, to, buffer, deadline, std::forward<Dropped>(dropped), [] {});
+  return exchange_on(sock, request, to, buffer, deadline, any_reply, std::forward<Dropped>(dropped), [] {});
 }
 
 // One discovery run of a smart device line: drops what an earlier run left queued, sends the

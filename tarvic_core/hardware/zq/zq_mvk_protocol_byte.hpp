@@ -3,6 +3,7 @@
 // one reply back from the asked actuator (single form), or one datagram to each of several
 // actuators with the replies filed by sender (group form). The hot path of the fast mode:
 // no encoding, no retry, no log line unless something fails or the set's debug flag is on.
+// The transport is the one of every smart device line (zq_mvk_transport).
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -12,30 +13,21 @@
 #include <vector>
 
 #include "tarvic_core/hardware/zq/zq_mvk_socket.hpp"
+#include "tarvic_core/hardware/zq/zq_mvk_transport.hpp"
 
 namespace tarvic_core::zq_mvk {
 
-struct FastSendOptions {
-  bool reply_enable = true;
-  // Given back unchanged while communication with the actuator is off.
-  std::optional<Bytes> comm_disable_response{};
-  // Read and drop what the byte socket holds first, until it stays quiet for a time-out.
-  bool clear_recv_buffer = false;
-};
+using FastSendOptions = ByteSendOptions;
+using FastGroupOptions = ByteGroupOptions;
 
 // The reply payload (cut to 256 bytes), or comm_disable_response, or no value.
 std::optional<Bytes> fast_protocol_send_recv(std::string_view server_ip, int port, std::span<const std::uint8_t> send_messages,
                                              const FastSendOptions& options = {});
 
-struct FastGroupOptions {
-  bool reply_enable = true;
-  std::optional<Bytes> comm_disable_response{};
-};
-
 // One value per address: first the enabled addresses (the reply, or nothing when none came),
 // then the disabled ones (comm_disable_response).
 struct MVKByteGroupResponse {
-  std::vector<std::pair<std::string, std::optional<Bytes>>> entries;
+  ByteGroupEntries entries;
   // The entry of `server_ip`; nullptr when the call did not hold it.
   const std::optional<Bytes>* find(std::string_view server_ip) const;
 };

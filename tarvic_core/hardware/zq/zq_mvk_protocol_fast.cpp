@@ -53,14 +53,13 @@ FunctionResult send_frame(std::string_view server_ip, const std::optional<Bytes>
   return SUCCESS;
 }
 
-// Whether `reply` answers the query `word` with at least `span` bytes; warns when it does not.
-bool answers(std::string_view server_ip, const std::optional<Bytes>& reply, W word, std::size_t span) {
-  if (!reply) return false;
-  if (reply->size() >= span && (*reply)[0] == fast_byte(word)) return true;
-  const std::uint8_t query = fast_byte(word);
-  logger().print_warning(std::string(server_ip) + " zq_mvk reply " + py_bytes_repr(*reply) + " does not answer " +
-                         py_bytes_repr(std::span<const std::uint8_t>(&query, 1)));
-  return false;
+// The reply a query takes: it echoes the query's word and holds the bytes decoded. The
+// transport waits for such a reply and drops any other, so a late reply to an earlier query
+// of another kind never answers this one.
+ReplyShape shape_of(W word, std::size_t span) { return ReplyShape{fast_byte(word), span}; }
+
+bool answers(const std::optional<Bytes>& reply, W word, std::size_t span) {
+  return reply && shape_of(word, span).fits(*reply);
 }
 
 bool covers_all(std::string_view command, std::string_view name, std::size_t size, std::size_t count) {
@@ -106,9 +105,10 @@ FunctionResult send_group(Ips server_ips, const std::optional<std::vector<Bytes>
   return SUCCESS;
 }
 
-std::optional<MVKByteGroupResponse> query_group(Ips server_ips, W word) {
+std::optional<MVKByteGroupResponse> query_group(Ips server_ips, W word, std::size_t span) {
   const std::vector<Bytes> frames(server_ips.size(), Bytes{fast_byte(word)});
-  return fast_protocol_group_send_recv(server_ips, MVKPort::PORT_FAST, frames, {.reply_enable = true});
+  return fast_protocol_group_send_recv(server_ips, MVKPort::PORT_FAST, frames,
+                                       {.reply_enable = true, .answers = shape_of(word, span)});
 }
 
 const std::optional<Bytes>* reply_of(const std::optional<MVKByteGroupResponse>& table, std::string_view ip) {
@@ -167,22 +167,22 @@ FunctionResult fast_set_pd_param_imm(std::string_view server_ip, double pd_contr
 
 FastPvcReading fast_get_pvc(std::string_view server_ip) {
   static const Bytes frame{fast_byte(W::GET_PVC)};
-  auto reply = fast_protocol_send_recv(server_ip, MVKPort::PORT_FAST, frame);
-  if (!answers(server_ip, reply, W::GET_PVC, 13)) return {};
+  auto reply = fast_protocol_send_recv(server_ip, MVKPort::PORT_FAST, frame, {.answers = shape_of(W::GET_PVC, 13)});
+  if (!answers(reply, W::GET_PVC, 13)) return {};
   return {SUCCESS, be_float(*reply, 1), be_float(*reply, 5), be_float(*reply, 9), 0};
 }
 
 FastPvctReading fast_get_pvct(std::string_view server_ip) {
   static const Bytes frame{fast_byte(W::GET_PVCT)};
-  auto reply = fast_protocol_send_recv(server_ip, MVKPort::PORT_FAST, frame);
-  if (!answers(server_ip, reply, W::GET_PVCT, 17)) return {};
+  auto reply = fast_protocol_send_recv(server_ip, MVKPort::PORT_FAST, frame, {.answers = shape_of(W::GET_PVCT, 17)});
+  if (!answers(reply, W::GET_PVCT, 17)) return {};
   return {SUCCESS, be_float(*reply, 1), be_float(*reply, 5), be_float(*reply, 9), be_float(*reply, 13), 0};
 }
 
 FastErrorReading fast_get_error(std::string_view server_ip) {
   static const Bytes frame{fast_byte(W::GET_ERROR)};
-  auto reply = fast_protocol_send_recv(server_ip, MVKPort::PORT_FAST, frame);
-  if (!answers(server_ip, reply, W::GET_ERROR, 5)) return {};
+  auto reply = fast_protocol_send_recv(server_ip, MVKPort::PORT_FAST, frame, {.answers = shape_of(W::GET_ERROR, 5)});
+  if (!answers(reply, W::GET_ERROR, 5)) return {};
   return {SUCCESS, be_int32(*reply, 1)};
 }
 
@@ -278,12 +278,12 @@ FastGroupPvcReading fast_get_pvc_group(Ips server_ips) {
   const std::size_t n = server_ips.size();
   FastGroupPvcReading out{FunctionResult::FAIL, std::vector<std::optional<double>>(n), std::vector<std::optional<double>>(n),
                           std::vector<std::optional<double>>(n), std::vector<int>(n, 1)};
-  auto table = query_group(server_ips, W::GET_PVC);
+  auto table = query_group(server_ips, W::GET_PVC, 13);
   if (!table) return out;
   out.result = SUCCESS;
   for (std::size_t i = 0; i < n; ++i) {
     const std::optional<Bytes>* reply = reply_of(table, server_ips[i]);
-    if (reply == nullptr || !answers(server_ips[i], *reply, W::GET_PVC, 13)) continue;
+    if (reply == nullptr || !answers(*reply, W::GET_PVC, 13)) continue;
     out.positions[i] = be_float(**reply, 1);
     out.velocities[i] = be_float(**reply, 5);
     out.currents[i] = be_float(**reply, 9);
@@ -300,12 +300,12 @@ FastGroupPvctReading fast_get_pvct_group(Ips server_ips) {
                            std::vector<std::optional<double>>(n),
                            std::vector<std::optional<double>>(n),
                            std::vector<int>(n, 1)};
-  auto table = query_group(server_ips, W::GET_PVCT);
+  auto table = query_group(server_ips, W::GET_PVCT, 17);
   if (!table) return out;
   out.result = SUCCESS;
   for (std::size_t i = 0; i < n; ++i) {
     const std::optional<Bytes>* reply = reply_of(table, server_ips[i]);
-    if (reply == nullptr || !answers(server_ips[i], *reply, W::GET_PVCT, 17)) continue;
+    if (reply == nullptr || !answers(*reply, W::GET_PVCT, 17)) continue;
     out.positions[i] = be_float(**reply, 1);
     out.velocities[i] = be_float(**reply, 5);
     out.currents[i] = be_float(**reply, 9);
@@ -317,12 +317,12 @@ FastGroupPvctReading fast_get_pvct_group(Ips server_ips) {
 
 FastGroupErrors fast_get_error_group(Ips server_ips) {
   FastGroupErrors out{FunctionResult::FAIL, std::vector<std::optional<std::int32_t>>(server_ips.size())};
-  auto table = query_group(server_ips, W::GET_ERROR);
+  auto table = query_group(server_ips, W::GET_ERROR, 5);
   if (!table) return out;
   out.result = SUCCESS;
   for (std::size_t i = 0; i < server_ips.size(); ++i) {
     const std::optional<Bytes>* reply = reply_of(table, server_ips[i]);
-    if (reply == nullptr || !answers(server_ips[i], *reply, W::GET_ERROR, 5)) continue;
+    if (reply == nullptr || !answers(*reply, W::GET_ERROR, 5)) continue;
     out.errors[i] = be_int32(**reply, 1);
   }
   return out;

@@ -72,7 +72,8 @@ void ReceiveThread::run(std::stop_token token) {
       continue;
     }
     if (auto failure = parse(std::span<const std::uint8_t>(buffer, received.size), received.from)) {
-      logger().print_error("ReceiveThread error: " + *failure);
+      device_line(LoggerLevel::ERROR, "ReceiveThread error", received.from.ip,
+                  [&] { return "ReceiveThread error: " + *failure; });
     }
   }
   logger().print_info(std::string(NAME) + " stopped.");
@@ -124,7 +125,7 @@ std::optional<std::string> ReceiveThread::parse(std::span<const std::uint8_t> re
     case MVKPort::PORT_CTRL:
     case MVKPort::PORT_COMM:
       logger().print_debug("recv from " + from.ip + " " + std::to_string(from.port) + " " +
-                           py_bytes_repr(recv_data));
+                           printed_payload(recv_data));
       return std::nullopt;
     case MVKPort::PORT_SUBS: {
       if (recv_data.size() < 20) return short_datagram(20);
@@ -141,32 +142,67 @@ std::optional<std::string> ReceiveThread::parse(std::span<const std::uint8_t> re
       return std::nullopt;
     }
     default:
-      logger().print_warning("Unknown message: " + from.ip + " " + std::to_string(from.port) + " " +
-                             py_bytes_repr(recv_data));
+      device_line(LoggerLevel::WARNING, "Unknown message", from.ip, [&] {
+        return "Unknown message: " + from.ip + " " + std::to_string(from.port) + " " + printed_payload(recv_data);
+      });
       return std::nullopt;
   }
 }
 
 // ---- socket set -------------------------------------------------------------------------
 
-MVKSocket::MVKSocket(MVKSocketOptions options)
-    : server_ip(std::move(options.server_ip)),
-      timeout_time(options.timeout_time),
-      broadcast_network(std::move(options.broadcast_network)),
-      flag_debug(options.flag_debug),
+DeviceSocketSet::DeviceSocketSet(std::string server_ip, std::optional<double> timeout_time,
+                                 std::string broadcast_network, bool flag_debug)
+    : server_ip(std::move(server_ip)),
+      timeout_time(timeout_time),
+      broadcast_network(std::move(broadcast_network)),
+      flag_debug(flag_debug),
       socket(net::UdpSocket::open()),
       json_socket(net::UdpSocket::open()),
       byte_socket(net::UdpSocket::open()),
-      subscribe_socket(net::UdpSocket::open()),
       socket_timeout(socket_timeout_floor(timeout_time, SocketTimeout::DEFAULT_TIMEOUT)),
       json_socket_timeout(socket_timeout_floor(timeout_time, SocketTimeout::DEFAULT_JSON_PORT_TIMEOUT)),
-      byte_socket_timeout(socket_timeout_floor(timeout_time, SocketTimeout::DEFAULT_BYTE_PORT_TIMEOUT)),
+      byte_socket_timeout(socket_timeout_floor(timeout_time, SocketTimeout::DEFAULT_BYTE_PORT_TIMEOUT)) {}
+
+bool DeviceSocketSet::configure(int general_buffer, int json_buffer, int byte_buffer) {
+  return configure_device_socket(socket, general_buffer) && configure_device_socket(json_socket, json_buffer) &&
+         configure_device_socket(byte_socket, byte_buffer);
+}
+
+void DeviceSocketSet::close_sockets() {
+  socket = net::UdpSocket();
+  json_socket = net::UdpSocket();
+  byte_socket = net::UdpSocket();
+}
+
+int DeviceSocketSet::send_to(std::span<const std::uint8_t> data, const net::Endpoint& address) {
+  return send_on(socket, data, address);
+}
+int DeviceSocketSet::json_send_to(std::span<const std::uint8_t> data, const net::Endpoint& address) {
+  return send_on(json_socket, data, address);
+}
+int DeviceSocketSet::byte_send_to(std::span<const std::uint8_t> data, const net::Endpoint& address) {
+  return send_on(byte_socket, data, address);
+}
+
+net::ReceiveResult DeviceSocketSet::recv_from(std::span<std::uint8_t> buffer) {
+  return socket.receive_from(buffer, deadline_after(socket_timeout));
+}
+net::ReceiveResult DeviceSocketSet::json_recv_from(std::span<std::uint8_t> buffer) {
+  return json_socket.receive_from(buffer, deadline_after(json_socket_timeout));
+}
+net::ReceiveResult DeviceSocketSet::byte_recv_from(std::span<std::uint8_t> buffer) {
+  return byte_socket.receive_from(buffer, deadline_after(byte_socket_timeout));
+}
+
+MVKSocket::MVKSocket(MVKSocketOptions options)
+    : DeviceSocketSet(std::move(options.server_ip), options.timeout_time, std::move(options.broadcast_network),
+                      options.flag_debug),
+      subscribe_socket(net::UdpSocket::open()),
       subscribe_socket_timeout(socket_timeout_floor(timeout_time, SocketTimeout::DEFAULT_SUBS_PORT_TIMEOUT)),
       subscribe_recv_thread(subscribe_socket) {
   errno = 0;
-  bool ok = configure_device_socket(socket, GENERAL_RECEIVE_BUFFER) &&
-            configure_device_socket(json_socket, JSON_RECEIVE_BUFFER) &&
-            configure_device_socket(byte_socket, BYTE_RECEIVE_BUFFER) &&
+  bool ok = configure(GENERAL_RECEIVE_BUFFER, JSON_RECEIVE_BUFFER, BYTE_RECEIVE_BUFFER) &&
             configure_device_socket(subscribe_socket, SUBS_RECEIVE_BUFFER) &&
             subscribe_socket.bind_exclusive(net::Endpoint{"0.0.0.0", 0});
   if (ok) {
@@ -178,9 +214,7 @@ MVKSocket::MVKSocket(MVKSocketOptions options)
     const int error_number = errno;
     logger().print_error("MVKSocket cannot open its sockets: " + os_error_text(error_number));
     // Nothing of a partial set stays open.
-    socket = net::UdpSocket();
-    json_socket = net::UdpSocket();
-    byte_socket = net::UdpSocket();
+    close_sockets();
     subscribe_socket = net::UdpSocket();
     return;
   }
@@ -200,26 +234,6 @@ void MVKSocket::start() {
 
 void MVKSocket::stop() {
   if (subscribe_recv_thread.is_alive()) subscribe_recv_thread.stop();
-}
-
-int MVKSocket::send_to(std::span<const std::uint8_t> data, const net::Endpoint& address) {
-  return send_on(socket, data, address);
-}
-int MVKSocket::json_send_to(std::span<const std::uint8_t> data, const net::Endpoint& address) {
-  return send_on(json_socket, data, address);
-}
-int MVKSocket::byte_send_to(std::span<const std::uint8_t> data, const net::Endpoint& address) {
-  return send_on(byte_socket, data, address);
-}
-
-net::ReceiveResult MVKSocket::recv_from(std::span<std::uint8_t> buffer) {
-  return socket.receive_from(buffer, deadline_after(socket_timeout));
-}
-net::ReceiveResult MVKSocket::json_recv_from(std::span<std::uint8_t> buffer) {
-  return json_socket.receive_from(buffer, deadline_after(json_socket_timeout));
-}
-net::ReceiveResult MVKSocket::byte_recv_from(std::span<std::uint8_t> buffer) {
-  return byte_socket.receive_from(buffer, deadline_after(byte_socket_timeout));
 }
 
 int SendThread::send(std::span<const std::uint8_t> data, const net::Endpoint& address) {

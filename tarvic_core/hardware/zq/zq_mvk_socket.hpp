@@ -84,24 +84,13 @@ struct MVKSocketOptions {
   bool flag_debug = false;
 };
 
-class MVKSocket {
+// The sockets every smart device set has (general and discovery, JSON requests, byte
+// messages), unbound, each sending broadcasts with its own receive queue and time-out; the
+// actuator and encoder sets add what is their own.
+class DeviceSocketSet {
  public:
-  static constexpr int GENERAL_RECEIVE_BUFFER = 1048576;
-  static constexpr int JSON_RECEIVE_BUFFER = 1048576;
-  static constexpr int BYTE_RECEIVE_BUFFER = 524288;
-  static constexpr int SUBS_RECEIVE_BUFFER = 524288;
-
-  explicit MVKSocket(MVKSocketOptions options = {});
-  // Stops the receive thread and waits for it before the sockets close.
-  ~MVKSocket();
-  MVKSocket(const MVKSocket&) = delete;
-  MVKSocket& operator=(const MVKSocket&) = delete;
-
-  // False when the system refused a socket, an option or the subscription port (logged).
-  bool valid() const { return valid_; }
-
-  void start();
-  void stop();
+  DeviceSocketSet(const DeviceSocketSet&) = delete;
+  DeviceSocketSet& operator=(const DeviceSocketSet&) = delete;
 
   // One datagram out; 0 when sent whole, else the errno of the failure.
   int send_to(std::span<const std::uint8_t> data, const net::Endpoint& address);
@@ -120,11 +109,41 @@ class MVKSocket {
   net::UdpSocket socket;
   net::UdpSocket json_socket;
   net::UdpSocket byte_socket;
-  net::UdpSocket subscribe_socket;
   // Receive time-out of each socket in seconds (unset: no time-out).
   std::optional<double> socket_timeout{};
   std::optional<double> json_socket_timeout{};
   std::optional<double> byte_socket_timeout{};
+
+ protected:
+  // Opens the three sockets; when `timeout_time` is set, no socket gets a time-out below its
+  // floor (SocketTimeout).
+  DeviceSocketSet(std::string server_ip, std::optional<double> timeout_time, std::string broadcast_network,
+                  bool flag_debug);
+  ~DeviceSocketSet() = default;
+  // Broadcast on, and the receive queues of the three; false (errno tells why) when refused.
+  bool configure(int general_buffer, int json_buffer, int byte_buffer);
+  // Closes the three, so nothing of a set that could not be made stays open.
+  void close_sockets();
+};
+
+class MVKSocket : public DeviceSocketSet {
+ public:
+  static constexpr int GENERAL_RECEIVE_BUFFER = 1048576;
+  static constexpr int JSON_RECEIVE_BUFFER = 1048576;
+  static constexpr int BYTE_RECEIVE_BUFFER = 524288;
+  static constexpr int SUBS_RECEIVE_BUFFER = 524288;
+
+  explicit MVKSocket(MVKSocketOptions options = {});
+  // Stops the receive thread and waits for it before the sockets close.
+  ~MVKSocket();
+
+  // False when the system refused a socket, an option or the subscription port (logged).
+  bool valid() const { return valid_; }
+
+  void start();
+  void stop();
+
+  net::UdpSocket subscribe_socket;
   std::optional<double> subscribe_socket_timeout{};
   std::uint16_t subscribe_port = 0;
   ReceiveThread subscribe_recv_thread;

@@ -113,13 +113,17 @@ InspireHand::Exchange InspireHand::exchange(std::string_view tx_messages) {
     outcome.reason = sent.error;
     return outcome;
   }
-  const PNXDatagram reply = s.recv_from_ip(kReceiveSize, ip);
+  // Only the hand's answer to this frame (its command and register echoed) ends the wait; any
+  // other datagram, a late answer to an earlier frame included, is dropped and the wait goes on.
+  bool refused = false;
+  const PNXDatagram reply = s.recv_from_matching(kReceiveSize, [&](const PNXDatagram& datagram) {
+    if (datagram.address.ip != ip) return false;
+    if (!datagram.data.empty() && slice(datagram.data, 4, 2) == slice(tx_messages, 4, 2)) return true;
+    refused = true;
+    return false;
+  });
   if (!reply.ok()) {
-    outcome.reason = reply.error;
-    return outcome;
-  }
-  if (reply.data.empty() || slice(reply.data, 4, 2) != slice(tx_messages, 4, 2)) {
-    outcome.reason = "ReceiveData failed";
+    outcome.reason = refused && reply.status == PNXReceiveStatus::TIMEOUT ? "ReceiveData failed" : reply.error;
     return outcome;
   }
   outcome.ok = true;
@@ -130,7 +134,7 @@ InspireHand::Exchange InspireHand::exchange(std::string_view tx_messages) {
 FunctionResult InspireHand::send_messages(std::string_view tx_messages) {
   const Exchange outcome = exchange(tx_messages);
   if (!outcome.ok) {
-    pnx_logger().print_error(fmt::format("send_message failed: {}", outcome.reason));
+    exchange_error("send_message failed", ip, fmt::format("send_message failed: {}", outcome.reason));
     return FunctionResult::FAIL;
   }
   return FunctionResult::SUCCESS;
@@ -154,7 +158,7 @@ HandMessage InspireHand::get_messages(std::string_view tx_messages, std::string_
     if (!values) reason = fmt::format("Unsupported type: {}", type);
   }
   if (!values) {
-    pnx_logger().print_error(fmt::format("get_message failed: {}", reason));
+    exchange_error("get_message failed", ip, fmt::format("get_message failed: {}", reason));
     return {FunctionResult::FAIL, std::nullopt, std::nullopt};
   }
   return {FunctionResult::SUCCESS, outcome.reply, std::move(values)};

@@ -269,7 +269,7 @@ std::optional<FunctionResult> DexHand::send_messages(std::string_view tx_message
     else if (sent.sent != static_cast<long>(tx_messages.size())) reason = "SendData failed";
   }
   if (!reason.empty()) {
-    pnx_logger().print_error(fmt::format("send_message failed: {}", reason));
+    exchange_error("send_message failed", ip, fmt::format("send_message failed: {}", reason));
     return FunctionResult::FAIL;
   }
   return FunctionResult::SUCCESS;
@@ -287,7 +287,7 @@ HandMessage DexHand::get_messages(std::string_view tx_messages) {
   } else {
     reason = sent.error;
   }
-  pnx_logger().print_error(fmt::format("get_message failed: {}", reason));
+  exchange_error("get_message failed", ip, fmt::format("get_message failed: {}", reason));
   return {FunctionResult::FAIL, std::nullopt};
 }
 

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "tarvic_core/logger/zq_logger_rate_limit.hpp"
+#include "tarvic_core/tools/zq_tools_pass_phrase.hpp"
 #include "tarvic_core/tools/zq_tools_pytext.hpp"
 
 namespace tarvic_core::pnx {
@@ -14,12 +16,16 @@ std::string errno_text(int error_number) {
   return fmt::format("[Errno {}] {}", error_number, std::strerror(error_number));
 }
 
+void exchange_error(std::string_view kind, std::string_view hand, const std::string& text) {
+  LogRateLimiter::instance().print(LoggerLevel::ERROR, kind, hand, text);
+}
+
 namespace {
 
 constexpr std::string_view kClosedText = "[Errno 9] Bad file descriptor";
 
-// A receive without time-out waits in long slices: poll() takes its wait in int milliseconds.
-constexpr auto kForeverSlice = std::chrono::hours(1);
+// A datagram's bytes as a log line shows them, with no pass phrase in them.
+std::string shown(std::string_view data) { return py_bytes_repr(mask_pass_phrase(data, "\"***\"")); }
 
 std::string setup_socket(net::UdpSocket& sock, std::string_view name) {
   sock = net::UdpSocket::open();
@@ -74,6 +80,17 @@ PNXSendResult PNXSocket::send_on(net::UdpSocket& sock, std::string_view data, co
   return result;
 }
 
+net::Clock::time_point PNXSocket::deadline() const {
+  if (!timeout_time) return net::Clock::time_point::max();
+  if (*timeout_time <= 0.0) return net::Clock::now();
+  return net::Clock::now() +
+         std::chrono::duration_cast<net::Clock::duration>(std::chrono::duration<double>(*timeout_time));
+}
+
+void PNXSocket::drain() {
+  if (valid()) socket.drain(deadline());
+}
+
 PNXDatagram PNXSocket::receive_on(net::UdpSocket& sock, std::size_t size,
                                   const std::function<bool(const PNXDatagram&)>& accept) {
   PNXDatagram datagram;
@@ -82,36 +99,43 @@ PNXDatagram PNXSocket::receive_on(net::UdpSocket& sock, std::size_t size,
     return datagram;
   }
   std::vector<std::uint8_t> buffer(size);
-  const bool forever = !timeout_time.has_value();
-  const bool non_blocking = !forever && *timeout_time <= 0.0;
-  net::Clock::time_point deadline = net::Clock::time_point::min();
-  if (!forever && !non_blocking) {
-    deadline = net::Clock::now() + std::chrono::duration_cast<net::Clock::duration>(
-                                       std::chrono::duration<double>(*timeout_time));
+  const auto wanted = [&](const net::ReceiveResult& received, std::span<const std::uint8_t> payload) {
+    datagram.status = PNXReceiveStatus::OK;
+    datagram.data.assign(reinterpret_cast<const char*>(payload.data()), payload.size());
+    datagram.address = received.from;
+    datagram.truncated = received.truncated;
+    return !accept || accept(datagram);
+  };
+  const bool non_blocking = timeout_time && *timeout_time <= 0.0;
+  errno = 0;
+  net::ReceiveResult received;
+  if (non_blocking) {
+    // Only what is queued already, and no more of it than a drain takes: a flood cannot turn a
+    // read that must not wait into one that never ends.
+    for (std::size_t taken = 0; taken < net::UdpSocket::DRAIN_MOST; ++taken) {
+      received = sock.try_receive_from(buffer);
+      if (received.status != net::IoStatus::OK ||
+          wanted(received, std::span<const std::uint8_t>(buffer.data(), received.size))) {
+        break;
+      }
+      received.status = net::IoStatus::TIMEOUT;
+    }
+  } else {
+    // The one wait of every exchange: the deadline holds for each datagram taken, so datagrams
+    // that `accept` refuses can neither answer nor stretch the wait.
+    received = net::receive_wanted(sock, buffer, deadline(), wanted, net::drop_silently);
   }
-  for (;;) {
-    const auto slice_end = forever ? net::Clock::now() + kForeverSlice : deadline;
-    errno = 0;
-    net::ReceiveResult received = sock.receive_from(buffer, slice_end);
-    if (received.status == net::IoStatus::OK) {
-      datagram.status = PNXReceiveStatus::OK;
-      datagram.data.assign(reinterpret_cast<const char*>(buffer.data()), received.size);
-      datagram.address = received.from;
-      datagram.truncated = received.truncated;
-      if (!accept || accept(datagram)) return datagram;
-      datagram = {};
-      continue;
-    }
-    if (received.status == net::IoStatus::TIMEOUT) {
-      if (forever) continue;
-      datagram.status = non_blocking ? PNXReceiveStatus::WOULD_BLOCK : PNXReceiveStatus::TIMEOUT;
-      datagram.error = non_blocking ? kWouldBlockText : kTimeoutText;
-      return datagram;
-    }
-    datagram.status = PNXReceiveStatus::ERROR;
-    datagram.error = errno != 0 ? errno_text(errno) : std::string("receive failed");
+  if (received.status == net::IoStatus::OK) return datagram;
+  const int error_number = errno;
+  datagram = {};
+  if (received.status == net::IoStatus::TIMEOUT) {
+    datagram.status = non_blocking ? PNXReceiveStatus::WOULD_BLOCK : PNXReceiveStatus::TIMEOUT;
+    datagram.error = non_blocking ? kWouldBlockText : kTimeoutText;
     return datagram;
   }
+  datagram.status = PNXReceiveStatus::ERROR;
+  datagram.error = error_number != 0 ? errno_text(error_number) : std::string("receive failed");
+  return datagram;
 }
 
 PNXSendResult PNXSocket::send_to(std::string_view data, const net::Endpoint& address) {
@@ -186,10 +210,12 @@ void ReceiveThread::run(std::stop_token token) {
 void ReceiveThread::parse(std::string_view recv_data, const net::Endpoint& recv_address) {
   const int port = recv_address.port;
   if (port == PNXPort::PORT_FAST || port == PNXPort::PORT_CTRL) {
-    pnx_logger().print_debug(fmt::format("recv from {} {} {}", recv_address.ip, port, py_bytes_repr(recv_data)));
+    pnx_logger().print_debug(fmt::format("recv from {} {} {}", recv_address.ip, port, shown(recv_data)));
   } else if (port == PNXPort::PORT_COMM) {
-    pnx_logger().print_warning(
-        fmt::format("Unknown message: {} {} {}", recv_address.ip, port, py_bytes_repr(recv_data)));
+    // Anyone can send to the socket: its lines are limited per sender.
+    LogRateLimiter::instance().print_with(LoggerLevel::WARNING, "Unknown message", recv_address.ip, [&] {
+      return fmt::format("Unknown message: {} {} {}", recv_address.ip, port, shown(recv_data));
+    });
   }
 }
 

@@ -29,6 +29,11 @@ inline constexpr std::string_view kWouldBlockText = "[Errno 11] Resource tempora
 // "[Errno <n>] <description>" for an operating-system error number.
 std::string errno_text(int error_number);
 
+// An error line of a hand's exchange ("get_message failed: timed out"): a silent or flooded
+// hand writes one per call, so the lines go through the process's log rate limit per `kind`
+// and hand.
+void exchange_error(std::string_view kind, std::string_view hand, const std::string& text);
+
 enum class PNXReceiveStatus { OK, TIMEOUT, WOULD_BLOCK, ERROR };
 
 struct PNXDatagram {
@@ -75,8 +80,9 @@ class PNXSocket {
   PNXDatagram recv_from_matching(std::size_t size, const std::function<bool(const PNXDatagram&)>& accept);
   // As recv_from, taking only datagrams sent from address `ip` (any source port).
   PNXDatagram recv_from_ip(std::size_t size, std::string_view ip);
-  // Drops every datagram already queued on `socket`.
-  void drain() { socket.drain(); }
+  // Drops datagrams already queued on `socket` (stale replies of an earlier request): no more
+  // than a drain takes and within one time-out, so a flood cannot hold the caller.
+  void drain();
 
   PNXSendResult json_send_to(std::string_view data, const net::Endpoint& address);
   PNXDatagram json_recv_from(std::size_t size);
@@ -98,6 +104,8 @@ class PNXSocket {
   PNXSendResult send_on(net::UdpSocket& sock, std::string_view data, const net::Endpoint& address);
   PNXDatagram receive_on(net::UdpSocket& sock, std::size_t size,
                          const std::function<bool(const PNXDatagram&)>& accept);
+  // The end of a wait that starts now (the time-out; none: never; 0: now).
+  net::Clock::time_point deadline() const;
 
   std::string open_error_;
 };

@@ -10,6 +10,7 @@
 #include "tarvic_core/hardware/zq/zq_mvk_exchange.hpp"
 #include "tarvic_core/hardware/zq/zq_mvk_socket.hpp"
 #include "tarvic_core/logger/zq_logger.hpp"
+#include "tarvic_core/tools/zq_tools_pass_phrase.hpp"
 
 namespace tarvic_core::zq_sensor_ethernet {
 
@@ -63,8 +64,11 @@ SensorValue read(std::string_view ip, const char* board_kind, const char* value_
                                net::Endpoint{address, static_cast<std::uint16_t>(BOARD_PORT)}, buffer,
                                net::Clock::now() + reply_wait(),
                                [&](const net::ReceiveResult& foreign, std::span<const std::uint8_t>) {
-                                 log.print_warning("ZQ Ethernet " + address + " dropped a datagram from " +
-                                                   py_address(foreign.from.ip, foreign.from.port));
+                                 zq_mvk::device_line(LoggerLevel::WARNING, "ZQ Ethernet dropped a datagram",
+                                                     foreign.from.ip, [&] {
+                                                       return "ZQ Ethernet " + address + " dropped a datagram from " +
+                                                              py_address(foreign.from.ip, foreign.from.port);
+                                                     });
                                });
   }
   if (done.send_failed) {
@@ -72,7 +76,8 @@ SensorValue read(std::string_view ip, const char* board_kind, const char* value_
     return {};
   }
   if (done.received.status == net::IoStatus::TIMEOUT) {
-    log.print_info("ZQ Ethernet didn't receive anymore data! [Timeout]");
+    zq_mvk::device_line(LoggerLevel::INFO, "ZQ Ethernet didn't receive anymore data! [Timeout]", address,
+                        [] { return "ZQ Ethernet didn't receive anymore data! [Timeout]"; });
     return {};
   }
   if (done.received.status != net::IoStatus::OK) {
@@ -85,7 +90,8 @@ SensorValue read(std::string_view ip, const char* board_kind, const char* value_
     return {};
   }
   log.print_info("ZQ Ethernet received from " + py_address(done.received.from.ip, done.received.from.port) + ":" +
-                 std::string(reinterpret_cast<const char*>(payload.data()), payload.size()));
+                 mask_pass_phrase(std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()),
+                                  "\"***\""));
   zq_mvk::ParsedReply parsed = zq_mvk::parse_json_object(payload, done.received.truncated, kReplySize);
   if (!parsed.object) {
     log.print_warning("ZQ Ethernet " + address + " except " + parsed.error);

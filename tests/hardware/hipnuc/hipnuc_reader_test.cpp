@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/captured_log.hpp"
+#include "support/stranger_flood.hpp"
 #include "support/fake_hipnuc_imu.hpp"
 
 namespace tarvic_core::hipnuc {
@@ -109,6 +110,24 @@ TEST(HipnucStreamReaderTest, UndecodableFramesAndIncompleteRecordsAreSkipped) {
   int errors = 0;
   for (const auto& entry : log.entries()) errors += entry.severity == "ERROR";
   EXPECT_EQ(errors, 4);  // two frames dropped, two records skipped
+}
+
+// Mend: a device or a line that keeps sending frames that cannot be decoded writes a few lines
+// a second, then how many were left out, not one line per frame.
+TEST(HipnucStreamReaderTest, UndecodableFramesWriteAFewLinesThenACount) {
+  testing_support::FrozenLogWindow window;
+  CapturedLog log;
+  HipnucStreamReader reader("/dev/ttyUSB7");
+  std::string frames;
+  for (int i = 0; i < 20; ++i) frames += hipnuc_frame(std::string("\xA0\x01", 2));
+  reader.feed(frames);
+  EXPECT_EQ(reader.dropped_frames(), 20u);
+  window.tell();
+  const auto lines = testing_support::bounded_lines(log.messages(), "USB IMU Hipnuc /dev/ttyUSB7 frame dropped: ",
+                                                    "USB IMU Hipnuc frame dropped");
+  EXPECT_EQ(lines.written, 5u);
+  EXPECT_EQ(lines.left_out, 15u);
+  EXPECT_EQ(log.messages().size(), 6u);
 }
 
 TEST(HipnucStreamReaderTest, TheSocketFormRoundsToThreeDecimals) {

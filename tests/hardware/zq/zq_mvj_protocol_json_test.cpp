@@ -254,9 +254,11 @@ TEST_F(MvjJsonGroupTest, ForeignFloodDoesNotStretchTheWait) {
   EXPECT_EQ((*response)[ips_[2]]["return"], 0);
   EXPECT_EQ((*response)[ips_[1]]["return"], -1);
   EXPECT_TRUE((*response)[ips_[1]]["data"].is_null());
-  // The third reply ended the second wait, so the one time-out falls on the third wait.
+  // The third reply ended the second wait, so the one time-out falls on the third wait; its
+  // warning names the encoder that stayed silent.
   const auto warnings = log_.warnings();
-  EXPECT_EQ(std::count(warnings.begin(), warnings.end(), ips_[2] + " zq_mvj timeout"), 1);
+  EXPECT_EQ(std::count(warnings.begin(), warnings.end(), ips_[1] + " zq_mvj timeout"), 1);
+  EXPECT_EQ(std::count(warnings.begin(), warnings.end(), ips_[2] + " zq_mvj timeout"), 0);
 }
 
 TEST_F(MvjJsonGroupTest, BadCallsFailBeforeAnythingIsSent) {

@@ -162,8 +162,9 @@ TEST(MvkExchangeTextTest, PasswordsAreMaskedInEveryPrintedForm) {
   const std::string payload = R"({"status": "OK", "password": "s3cret"})";
   const Bytes bytes(payload.begin(), payload.end());
   EXPECT_EQ(printed_payload(bytes), "b'{\"status\": \"OK\", \"password\": \"***\"}'");
-  const std::string junk = R"({"password": "s3cret)";
-  EXPECT_EQ(printed_payload(Bytes(junk.begin(), junk.end())), "b'{\"password***'");
+  // A datagram that is no JSON shows no value at all, the pass phrase's least.
+  const std::string junk = R"({"ssid": "lab", "password": "s3cret)";
+  EXPECT_EQ(printed_payload(Bytes(junk.begin(), junk.end())), "b'{\"ssid\": \"***\", \"password\": \"***\"'");
   EXPECT_EQ(printed_payload(Bytes{'a', 'b'}), "b'ab'");
 }
 

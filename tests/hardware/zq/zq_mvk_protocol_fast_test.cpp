@@ -114,8 +114,10 @@ TEST_F(MvkFastTest, QueriesDecodeTheirReply) {
   EXPECT_EQ(frames().back(), bytes_of({0x1B}));
 }
 
-// Mend: a reply counts only when it echoes the query's word and holds the decoded bytes; an
-// error query without a reply gives no code rather than the 0 of "no error".
+// Mend: a reply counts only when it echoes the query's word and holds the decoded bytes: any
+// other datagram of the actuator is dropped inside the wait (one line each) and the wait goes
+// on to its deadline. An error query without a reply gives no code rather than the 0 of "no
+// error".
 TEST_F(MvkFastTest, RepliesThatDoNotAnswerTheQueryAreNoReply) {
   ThreadLog log;
   reply_once(bytes_of({0x1D, 0x3F, 0x80, 0, 0, 0xC0, 0, 0, 0, 0x3F, 0, 0, 0}));
@@ -127,12 +129,32 @@ TEST_F(MvkFastTest, RepliesThatDoNotAnswerTheQueryAreNoReply) {
   EXPECT_EQ(fast_get_pvc(ip()).timeout, 1);
   EXPECT_EQ(log.warnings(), (std::vector<std::string>{
                                 ip() + " zq_mvk reply b'\\x1d?\\x80\\x00\\x00\\xc0\\x00\\x00\\x00?\\x00\\x00\\x00' does not answer b'\\x1a'",
-                                ip() + " zq_mvk reply b'\\x1a?\\x80' does not answer b'\\x1a'"}));
+                                ip() + " zq_mvk timeout. b'\\x1a'",
+                                ip() + " zq_mvk reply b'\\x1a?\\x80' does not answer b'\\x1a'",
+                                ip() + " zq_mvk timeout. b'\\x1a'"}));
 
   actuator_.device().script(2335, {{}});
   auto error = fast_get_error(ip());
   EXPECT_EQ(error.result, FAIL);
   EXPECT_EQ(error.error_code, std::nullopt);
+}
+
+// Mend: the late reply of a query that timed out arrives inside the wait of the next query of
+// another kind; it is dropped there, and the actuator's real reply, which follows in time,
+// answers with its values.
+TEST_F(MvkFastTest, ALateReplyOfAnotherKindDoesNotEndTheNextWait) {
+  auto slow_set = zq_mvk_test::make_set(0.15);
+  zq_mvk_test::register_actuator(ip(), slow_set);
+  actuator_.device().script(2335, {{{.bytes = bytes_of({0x1B, 0, 0, 0, 8}), .delay = 190ms}},
+                                   {{.bytes = bytes_of({0x1A, 0x3F, 0x80, 0, 0, 0xC0, 0, 0, 0, 0x3F, 0, 0, 0}),
+                                     .delay = 80ms}}});
+  EXPECT_EQ(fast_get_error(ip()).result, FAIL);  // its reply comes 40 ms after the time-out
+  const auto pvc = fast_get_pvc(ip());
+  EXPECT_EQ(pvc.result, SUCCESS);
+  EXPECT_EQ(pvc.position, 1.0);
+  EXPECT_EQ(pvc.velocity, -2.0);
+  EXPECT_EQ(pvc.current, 0.5);
+  EXPECT_EQ(pvc.timeout, 0);
 }
 
 TEST_F(MvkFastTest, WatchdogProbesAndTakesAnyReplyOfTheActuator) {
@@ -228,6 +250,28 @@ TEST_F(MvkFastGroupTest, ShortListsAndBadValuesSendNothing) {
                                  "fast_set_mode_of_operation_group: mode_of_operations holds 2 values for 3 actuators; nothing was sent",
                                  "fast_set_velocity_control_group: current_ffs holds 0 values for 3 actuators; nothing was sent",
                                  "fast_set_current_control_group: 1e+39 does not fit a single-precision float; nothing was sent"}));
+}
+
+// Mend: in a group too, a member's late reply of another kind is dropped inside the wait and
+// its real reply answers; the warning of a turn that ends without a reply names the member
+// still silent, not the turn's own address.
+TEST_F(MvkFastGroupTest, ALateReplyOfAnotherKindDoesNotEndAMembersWait) {
+  auto slow_set = zq_mvk_test::make_set(0.15);
+  for (const auto& ip : ips_) zq_mvk_test::register_actuator(ip, slow_set);
+  const std::vector<std::string> pair = {ips_[0], ips_[1]};
+  actuators_[0].device().script(2335, {{{.bytes = bytes_of({0x1B, 0, 0, 0, 8}), .delay = 190ms}},
+                                       {{.bytes = bytes_of({0x1A, 0x3F, 0x80, 0, 0, 0xC0, 0, 0, 0, 0x3F, 0, 0, 0}),
+                                         .delay = 80ms}}});
+  ThreadLog log;
+  const auto errors = fast_get_error_group(pair);
+  EXPECT_EQ(errors.errors, (std::vector<std::optional<std::int32_t>>{std::nullopt, 0}));
+  // The first actuator was silent in that call; the second answered during the first turn.
+  EXPECT_EQ(log.warnings(), std::vector<std::string>{ips_[0] + " zq_mvk timeout"});
+
+  const auto pvc = fast_get_pvc_group(pair);
+  EXPECT_EQ(pvc.positions, (std::vector<std::optional<double>>{1.0, 0.0}));
+  EXPECT_EQ(pvc.currents, (std::vector<std::optional<double>>{0.5, 0.0}));
+  EXPECT_EQ(pvc.timeouts, (std::vector<int>{0, 0}));
 }
 
 TEST_F(MvkFastGroupTest, QueriesFileRepliesByActuator) {

@@ -234,8 +234,10 @@ TEST_F(MvkJsonGroupTest, SilentFailingAndDisabledActuators) {
   EXPECT_EQ((*response)[ips_[2]], "off");
   EXPECT_FALSE(reqs[2].contains("reply_enable"));
   EXPECT_TRUE(actuators_[2].device().requests().empty());
+  // The second turn ends without a reply; its warning names the actuator that stayed silent,
+  // not the turn's own address, whose reply the first turn took.
   EXPECT_EQ(log_.warnings(), (std::vector<std::string>{
-                                 ips_[1] + " zq_mvk timeout",
+                                 ips_[0] + " zq_mvk timeout",
                                  ips_[1] + " receive status is not OK! \nresponse: {'status': 'ERROR'}"}));
 }
 
