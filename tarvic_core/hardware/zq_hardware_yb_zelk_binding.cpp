@@ -72,7 +72,8 @@ YbZelkPvcLists v1_lists(const yb_zelk_v1::PvcLists& lists) {
   YbZelkPvcLists out{.result = kSuccess,
                      .positions = numbers(lists.positions),
                      .velocities = numbers(lists.velocitys),
-                     .currents = numbers(lists.currents)};
+                     .currents = numbers(lists.currents),
+                     .timeouts = {}};
   out.timeouts.reserve(lists.outcomes.size());
   for (FunctionResult outcome : lists.outcomes) out.timeouts.push_back(outcome == kSuccess ? 0 : 1);
   return out;
@@ -96,7 +97,8 @@ YbZelkPvcLists v2_lists(const yb_zelk_v2::PvcLists& lists) {
   YbZelkPvcLists out{.result = kSuccess,
                      .positions = numbers(lists.positions),
                      .velocities = numbers(lists.velocitys),
-                     .currents = numbers(lists.currents)};
+                     .currents = numbers(lists.currents),
+                     .timeouts = {}};
   out.timeouts.reserve(lists.outcomes.size());
   for (FunctionResult outcome : lists.outcomes) out.timeouts.push_back(outcome == kSuccess ? 0 : 1);
   return out;

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "tarvic_core/config/zq_config_lookup.hpp"
 #include "tarvic_core/hardware/zq/zq_mvj_logger.hpp"
 #include "tarvic_core/hardware/zq/zq_mvj_predefine.hpp"
 #include "tarvic_core/hardware/zq/zq_mvj_socket.hpp"
@@ -30,7 +31,8 @@ std::optional<std::vector<std::string>> discover(const std::optional<Json>* filt
       .to = {set->broadcast_network, static_cast<std::uint16_t>(MVJPort::PORT_COMM)},
       .query = BROADCAST_QUERY,
       .socket_timeout = set->socket_timeout,
-      .listen_limit = std::nullopt,
+      .listen_limit = json_number_or(config_section_if_present("zq_mvj"), "broadcast_listen_limit",
+                                    DEFAULT_BROADCAST_LISTEN_LIMIT),
       .pause = [](std::chrono::milliseconds pause) { g_pause.load()(pause); },
       .found_pause = BROADCAST_FOUND_PAUSE,
   };

@@ -1,8 +1,10 @@
 #pragma once
 // Discovery of smart encoders: one query broadcast to the communication port of every host on
 // `broadcast_network` of the process-wide socket set, then the senders of the answers until
-// they pause for one receive time-out. An answer that cannot be read is skipped; the addresses
-// found so far are kept.
+// they pause for one receive time-out or the listening limit is reached (setting
+// "broadcast_listen_limit" under "zq_mvj", seconds, default 3.0), so a sender that never stops
+// cannot hold the caller. An answer that cannot be read is skipped; the addresses found so far
+// are kept.
 #include <chrono>
 #include <optional>
 #include <string>
@@ -16,6 +18,9 @@ namespace tarvic_core::zq_mvj {
 inline constexpr std::string_view BROADCAST_QUERY = "Is any tarvic smart server here?";
 // The pause after a run that found encoders.
 inline constexpr std::chrono::milliseconds BROADCAST_FOUND_PAUSE{2000};
+// Three of the set's one-second receive time-outs: encoders that answer at all answer well
+// inside it.
+inline constexpr double DEFAULT_BROADCAST_LISTEN_LIMIT = 3.0;
 
 // The sender addresses of every answer, in arrival order (repeats kept); nothing when no
 // encoder answered.

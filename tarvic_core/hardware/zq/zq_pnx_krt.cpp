@@ -282,13 +282,13 @@ HandMessage DexHand::get_messages(std::string_view tx_messages) {
   const PNXSendResult sent = s.send_to(tx_messages, {ip, static_cast<std::uint16_t>(comm_port)});
   if (sent.ok()) {
     PNXDatagram reply = s.recv_from_ip(kReceiveSize, ip);
-    if (reply.ok()) return {FunctionResult::SUCCESS, std::move(reply.data)};
+    if (reply.ok()) return {FunctionResult::SUCCESS, std::move(reply.data), std::nullopt};
     reason = reply.error;
   } else {
     reason = sent.error;
   }
   exchange_error("get_message failed", ip, fmt::format("get_message failed: {}", reason));
-  return {FunctionResult::FAIL, std::nullopt};
+  return {FunctionResult::FAIL, std::nullopt, std::nullopt};
 }
 
 HandCounts DexHand::get_cnt() {

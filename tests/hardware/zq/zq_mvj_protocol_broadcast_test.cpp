@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <thread>
 
+#include "tarvic_core/config/zq_config.hpp"
 #include "tarvic_core/hardware/zq/zq_mvj_protocol_broadcast.hpp"
 #include "tarvic_core/hardware/zq/zq_mvj_socket.hpp"
 #include "zq_mvj_test_support.hpp"
@@ -91,6 +93,32 @@ TEST_F(MvjBroadcastTest, BadAnswersAreSkippedAndAddressesKept) {
   EXPECT_EQ(log_.warnings(), std::vector<std::string>{"MVJ broadcast answer from ('" + junk->host() +
                                                       "', 2334) skipped: 'utf-8' codec can't decode byte 0xff in "
                                                       "position 0: invalid start byte"});
+}
+
+// Mend: an encoder (or anyone on its port) that never stops answering cannot hold the caller:
+// the run ends at the listening limit.
+TEST_F(MvjBroadcastTest, EndlessAnswersStopAtTheListeningLimit) {
+  gl_config_replace(TarvicConfig::from_document(Json{{"zq_mvj", {{"broadcast_listen_limit", 0.3}}}}));
+  Logger::instance().set_level(LoggerLevel::DEBUG);
+  auto chatty = zq_mvj_test::make_encoder();
+  chatty->answer_broadcasts(2334, answer(R"({"type": "mvj"})"));
+  std::jthread flood([&](std::stop_token token) {
+    if (!chatty->wait_for_requests(1, 2000ms)) return;
+    const net::Endpoint to = chatty->requests().front().from;
+    for (int k = 0; k < 4000 && !token.stop_requested(); ++k) {
+      chatty->send(2334, to, R"({"type": "mvj"})");
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  const auto begin = std::chrono::steady_clock::now();
+  auto found = run([] { return broadcast_func(); });
+  const auto took = std::chrono::steady_clock::now() - begin;
+  flood.request_stop();
+  gl_config_replace(TarvicConfig::from_document(Json::object()));
+  ASSERT_TRUE(found);
+  EXPECT_GT(found->size(), 10u);
+  EXPECT_GE(took, 280ms);
+  EXPECT_LT(took, 1000ms);  // without the limit the run lasts as long as the flood (4 s or more)
 }
 
 }  // namespace
