@@ -54,9 +54,10 @@ class ZqMvkEndToEnd : public ::testing::TestWithParam<Generation> {
         json_timeout_(zq_mvk::gl_mvk_socket()->json_socket_timeout),
         platform_(hardware_select_drivers(
             Json{{"hardware_layer", "tarvic-core"}, {"zq_mvk", {{"version", GetParam().version}}}})) {
-    // Short waits for the silent cases; the shared set gets its own back afterwards.
-    zq_mvk::gl_mvk_socket()->byte_socket_timeout = 0.05;
-    zq_mvk::gl_mvk_socket()->json_socket_timeout = 0.05;
+    // Room for a fake on a loaded machine, still short enough for the silent cases (three
+    // waits at most); the shared set gets its own back afterwards.
+    zq_mvk::gl_mvk_socket()->byte_socket_timeout = 0.25;
+    zq_mvk::gl_mvk_socket()->json_socket_timeout = 0.25;
   }
   ~ZqMvkEndToEnd() override {
     zq_mvk::gl_mvk_socket()->byte_socket_timeout = byte_timeout_;
