@@ -10,8 +10,10 @@ seconds="${1:-60}"
 shift || true
 bash scripts/install-deps.sh
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
+build_start=$SECONDS
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "${FUZZ_BUILD_JOBS:-4}"
+echo "fuzz build took $(((SECONDS - build_start) / 60))m $(((SECONDS - build_start) % 60))s"
 
 build=build/fuzz
 targets=("$@")
