@@ -26,13 +26,13 @@ using testing_support::ChildProcess;
 using testing_support::eventually;
 using testing_support::TempWorkingDirectory;
 
-const std::string kScenario = std::string(TARVIC_SOURCE_DIR) + "/config/rs2_synthetic_scene.json";
+const std::string kShippedScenario = std::string(TARVIC_SOURCE_DIR) + "/config/rs2_synthetic_scene.json";
 
 std::string program(const std::string& name) { return std::string(TARVIC_TEST_BINARY_DIR) + "/" + name; }
 
 struct ShippedScenario : ::testing::Test {
   TempWorkingDirectory cwd;
-  ShippedScenario() { ::setenv("TARVIC_RS2_SCENARIO", kScenario.c_str(), 1); }
+  ShippedScenario() { ::setenv("TARVIC_RS2_SCENARIO", kShippedScenario.c_str(), 1); }
   ~ShippedScenario() override { ::unsetenv("TARVIC_RS2_SCENARIO"); }
 
   static std::vector<std::string> lines(ChildProcess& child, std::size_t count) {
@@ -77,7 +77,7 @@ TEST_F(ShippedScenario, DepthAndColourViewerShowsBothPicturesUntilInterrupted) {
   const testing_support::XWindow window = x.wait_for_window("RealSense", 30s);
   ASSERT_NE(window, 0u);
   // The first frame set of the scene, colour beside depth, as the window should show it.
-  rs2::standin::set_scenario(nlohmann::ordered_json::parse(testing_support::read_file(kScenario)));
+  rs2::standin::set_scenario(nlohmann::ordered_json::parse(testing_support::read_file(kShippedScenario)));
   rs2::pipeline pipeline;
   pipeline.start();
   const rs2::frameset frames = pipeline.wait_for_frames();

@@ -129,16 +129,6 @@ auto with_scenario(F&& f) {
   return f(g_scenario.get());
 }
 
-std::shared_ptr<detail::DeviceState> first_device() {
-  return with_scenario([](Scenario* s) -> std::shared_ptr<detail::DeviceState> {
-    if (s == nullptr) return nullptr;
-    for (const auto& d : s->devices) {
-      if (d->present) return d;
-    }
-    return nullptr;
-  });
-}
-
 cv::Mat synthetic_depth(const Json& f, const intrinsics& in, float units) {
   const double background = f.value("background", 0.0);
   cv::Mat depth(in.height, in.width, CV_16UC1, cv::Scalar(std::round(background / units)));
@@ -497,11 +487,7 @@ control_group rs400_advanced_mode::get_census() const { return {"census", {{"uDi
 std::string rs400_advanced_mode::serialize_json() const { return state_->controls_json; }
 
 void rs400_advanced_mode::load_json(const std::string& json) {
-  try {
-    (void)Json::parse(json);
-  } catch (const nlohmann::json::exception&) {
-    throw error("Failed to parse the JSON controls");
-  }
+  if (!Json::accept(json)) throw error("Failed to parse the JSON controls");
   log_call("load_json " + json);
   state_->loaded_json = json;
 }

@@ -31,7 +31,7 @@ constexpr int kPeriods = 3;
 // A reply awaited from the silent drive would cost its whole 0.2 s time-out.
 constexpr auto kNoWait = 100ms;
 
-std::shared_ptr<HardwareBase> connected(const char* version) {
+std::shared_ptr<HardwareBase> connected_platform(const char* version) {
   return std::make_shared<HardwareX64>(
       hardware_select_drivers(Json{{"hardware_layer", "tarvic-core"}, {"yb_zelk", {{"version", version}}}}));
 }
@@ -44,7 +44,7 @@ Clock::duration timed(const std::function<void()>& period) {
 }
 
 TEST(YbZelkV1SingleEndToEnd, SetPointsToASilentDriveGoOutEveryPeriodWithoutWaiting) {
-  ScopedHardwarePlatform installed(connected("v1"));
+  ScopedHardwarePlatform installed(connected_platform("v1"));
   FakeZelkDrive drive;
   drive.set_members("/m1/CVP", Json{{"position", 1.5}, {"velocity", 0.5}, {"current", 0.25}});
   drive.set_silent(true);
@@ -114,7 +114,7 @@ TEST(YbZelkV1SingleEndToEnd, SetPointsToASilentDriveGoOutEveryPeriodWithoutWaiti
 }
 
 TEST(YbZelkV2SingleEndToEnd, FastSetPointsToASilentDriveGoOutEveryPeriodWithoutWaiting) {
-  ScopedHardwarePlatform installed(connected("v2"));
+  ScopedHardwarePlatform installed(connected_platform("v2"));
   FakeZelkDrive drive;
   drive.set_silent(true);
   ActuatorYBZELKV2 actuator(drive.ip());
