@@ -59,16 +59,9 @@ std::vector<std::optional<long long>> integers(const std::vector<yb::ZelkValue>&
 
 std::vector<Json> json_list(std::span<const double> values) { return {values.begin(), values.end()}; }
 
-// --- protocol v1 ---------------------------------------------------------------------------------------
-
-// Protocol v1 answers a set-point sent without a reply with nothing at all; the one failure
-// it can tell before sending, an address it cannot send to, is checked here first.
-YbZelkPvc v1_refused(std::string_view ip, std::string_view operation) {
-  hardware_logger().print_warning(fmt::format("{} ZELKV1 {}() is no IPv4 address: nothing was sent", ip, operation));
-  return {.result = kFail};
-}
-
-YbZelkPvcLists v1_lists(const yb_zelk_v1::PvcLists& lists) {
+// Both generations' group reads carry the same lists, one outcome per drive.
+template <class Lists>
+YbZelkPvcLists pvc_lists(const Lists& lists) {
   YbZelkPvcLists out{.result = kSuccess,
                      .positions = numbers(lists.positions),
                      .velocities = numbers(lists.velocitys),
@@ -77,6 +70,15 @@ YbZelkPvcLists v1_lists(const yb_zelk_v1::PvcLists& lists) {
   out.timeouts.reserve(lists.outcomes.size());
   for (FunctionResult outcome : lists.outcomes) out.timeouts.push_back(outcome == kSuccess ? 0 : 1);
   return out;
+}
+
+// --- protocol v1 ---------------------------------------------------------------------------------------
+
+// Protocol v1 answers a set-point sent without a reply with nothing at all; the one failure
+// it can tell before sending, an address it cannot send to, is checked here first.
+YbZelkPvc v1_refused(std::string_view ip, std::string_view operation) {
+  hardware_logger().print_warning(fmt::format("{} ZELKV1 {}() is no IPv4 address: nothing was sent", ip, operation));
+  return {.result = kFail};
 }
 
 // --- protocol v2 ---------------------------------------------------------------------------------------
@@ -91,17 +93,6 @@ YbZelkPvc v2_pvc(const yb_zelk_v2::Result& result) {
   if (result.kind == yb_zelk_v2::Result::Kind::RESULT) return {.result = result.result == kSuccess ? kFail : result.result};
   if (result.kind != yb_zelk_v2::Result::Kind::VALUES || result.values.size() < 3) return {.result = kFail};
   return {kSuccess, number(result.values[0]), number(result.values[1]), number(result.values[2])};
-}
-
-YbZelkPvcLists v2_lists(const yb_zelk_v2::PvcLists& lists) {
-  YbZelkPvcLists out{.result = kSuccess,
-                     .positions = numbers(lists.positions),
-                     .velocities = numbers(lists.velocitys),
-                     .currents = numbers(lists.currents),
-                     .timeouts = {}};
-  out.timeouts.reserve(lists.outcomes.size());
-  for (FunctionResult outcome : lists.outcomes) out.timeouts.push_back(outcome == kSuccess ? 0 : 1);
-  return out;
 }
 
 YbZelkPvcLists v2_fast_lists(const yb_zelk_v2::FastLists& lists) {
@@ -207,7 +198,7 @@ std::shared_ptr<YbZelkDriver> yb_zelk_v1_driver() {
     v1::set_control_mode_group({.control_modes = control_modes, .server_ips = ips});
     return kSuccess;
   };
-  driver->get_pvc_group = [](YbZelkDriver::Ips ips) { return v1_lists(v1::get_pvc_group(ips)); };
+  driver->get_pvc_group = [](YbZelkDriver::Ips ips) { return pvc_lists(v1::get_pvc_group(ips)); };
   driver->get_error_group = [](YbZelkDriver::Ips ips) {
     const v1::ErrorLists lists = v1::get_error_group(ips);
     return YbZelkErrorLists{kSuccess, integers(lists.axis, ips), integers(lists.motors, ips), integers(lists.encoders, ips)};
@@ -215,17 +206,17 @@ std::shared_ptr<YbZelkDriver> yb_zelk_v1_driver() {
   driver->set_position_group = [](YbZelkDriver::Ips ips, std::span<const double> positions) {
     const std::vector<Json> values = json_list(positions);
     const std::vector<Json> velocity_ffs(positions.size(), 0.0), current_ffs(positions.size(), 0.0);
-    return v1_lists(v1::set_position_group(
+    return pvc_lists(v1::set_position_group(
         {.server_ips = ips, .positions = values, .velocity_ffs = velocity_ffs, .current_ffs = current_ffs}));
   };
   driver->set_velocity_group = [](YbZelkDriver::Ips ips, std::span<const double> velocities) {
     const std::vector<Json> values = json_list(velocities);
     const std::vector<Json> current_ffs(velocities.size(), 0.0);
-    return v1_lists(v1::set_velocity_group({.server_ips = ips, .velocitys = values, .current_ffs = current_ffs}));
+    return pvc_lists(v1::set_velocity_group({.server_ips = ips, .velocitys = values, .current_ffs = current_ffs}));
   };
   driver->set_current_group = [](YbZelkDriver::Ips ips, std::span<const double> currents) {
     const std::vector<Json> values = json_list(currents);
-    return v1_lists(v1::set_current_group({.server_ips = ips, .currents = values}));
+    return pvc_lists(v1::set_current_group({.server_ips = ips, .currents = values}));
   };
   return driver;
 }
@@ -294,7 +285,7 @@ std::shared_ptr<YbZelkDriver> yb_zelk_v2_driver() {
     v2::input_mode_group({.input_modes = input_modes, .server_ips = ips});
     return kSuccess;
   };
-  driver->get_pvc_group = [](YbZelkDriver::Ips ips) { return v2_lists(v2::get_pvc_group({.server_ips = ips})); };
+  driver->get_pvc_group = [](YbZelkDriver::Ips ips) { return pvc_lists(v2::get_pvc_group({.server_ips = ips})); };
   driver->get_error_group = [](YbZelkDriver::Ips ips) {
     const v2::ErrorLists lists = v2::get_error_group({.server_ips = ips});
     return YbZelkErrorLists{kSuccess, integers(lists.axis, ips), integers(lists.motors, ips), integers(lists.encoders, ips)};
