@@ -46,8 +46,8 @@ TEST(ImuConsoleProgram, FramesInTextOutThenEndsOnALostPort) {
     PtyPair& pty;
     ~HangUp() { pty.close_master(); }
   } hang_up{pty};
-  ASSERT_TRUE(out.wait_for("串口打开成功...", 5s));
-  EXPECT_NE(out.text().find("\033[32m串口打开成功...\033[0m\n"), std::string::npos);
+  // The whole line, colour reset and line end included: the program writes it in pieces.
+  ASSERT_TRUE(out.wait_for("\033[32m串口打开成功...\033[0m\n", 5s));
   // Split a frame across writes: the decoder carries its state from pass to pass.
   const std::string motion = imu_frame({0, 0, 0, 0, 0, 1, 0.5f, 0.25f, 0.125f, 0});
   ASSERT_TRUE(pty.write(motion.substr(0, 10)));
