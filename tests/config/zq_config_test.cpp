@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "support/temp_working_directory.hpp"
+#include "support/time_scale.hpp"
 #include "tarvic_core/config/zq_config.hpp"
 #include "tarvic_core/config/zq_config_lookup.hpp"
 #include "tarvic_core/logger/zq_logger.hpp"
@@ -299,7 +300,8 @@ TEST(ConfigReaderDeathTest, UnusableFilesEndWithStatus255) {
         << c.name;
   }
   // Two death tests per case, each a fresh process: none may hang on its text.
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2 * std::size(cases)));
+  EXPECT_LT(std::chrono::steady_clock::now() - started,
+            testing_support::scaled(std::chrono::seconds(2 * std::size(cases))));
 }
 
 TEST_F(ConfigFileTest, QuotedTextsShapedLikeHugeNumbersAreDumpedNotResolved) {

@@ -4,7 +4,9 @@
 #include <sstream>
 #include <thread>
 
+#include "support/captured_log.hpp"
 #include "support/temp_working_directory.hpp"
+#include "support/time_scale.hpp"
 #include "tarvic_core/logger/zq_logger.hpp"
 
 namespace tarvic_core {
@@ -224,6 +226,29 @@ TEST_F(LoggerTest, ConcurrentLinesStayWholeAndAreWrittenOnce) {
   ASSERT_EQ(file_lines.size(), static_cast<std::size_t>(kThreads * kLines));
   for (const auto& line : file_lines) ASSERT_TRUE(std::regex_match(line, whole)) << line;
   EXPECT_EQ(split_lines(take_console()).size(), static_cast<std::size_t>(kThreads * kLines));
+}
+
+// The tests' log capture is read while the code under test logs from threads of its own: every
+// read sees whole lines in the order written, and none is lost.
+TEST(CapturedLogTest, IsReadWhileAnotherThreadLogs) {
+  CapturedLog log;
+  constexpr std::size_t kLines = 400;
+  std::jthread writer([] {
+    for (std::size_t i = 0; i < kLines; ++i) Logger::instance().print_info("line " + std::to_string(i));
+  });
+  const auto deadline = std::chrono::steady_clock::now() + testing_support::scaled(std::chrono::seconds(10));
+  std::size_t seen = 0;
+  while (seen < kLines && std::chrono::steady_clock::now() < deadline) {
+    const std::vector<CapturedLog::Entry> entries = log.entries();
+    ASSERT_GE(entries.size(), seen);
+    for (std::size_t i = seen; i < entries.size(); ++i) {
+      ASSERT_EQ(entries[i], (CapturedLog::Entry{"INFO", "line " + std::to_string(i)}));
+    }
+    seen = entries.size();
+  }
+  writer.join();
+  EXPECT_EQ(log.messages().size(), kLines);
+  EXPECT_TRUE(log.wait_for("INFO", "line " + std::to_string(kLines - 1)));
 }
 
 TEST(LoggerInstance, IsOneObjectPerProcess) {

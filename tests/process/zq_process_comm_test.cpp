@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "support/captured_log.hpp"
+#include "support/eventually.hpp"
+#include "support/time_scale.hpp"
 #include "tarvic_core/process/zq_process_comm.hpp"
 
 namespace tarvic_core {
@@ -122,12 +124,19 @@ TEST_F(StoreExchange, EveryCommandWrittenInTheChildIsTakenOnceInOrder) {
     }
     std::this_thread::sleep_for(jitter(random) / 4);
   }
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  const auto deadline = std::chrono::steady_clock::now() + testing_support::scaled(10s);
   auto all_taken = [&] {
     std::lock_guard lock(taken_mutex);
     return taken[0].size() >= kCommands && taken[1].size() >= kCommands;
   };
   while (!all_taken() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  // The acknowledgement of the last take still travels back to the child's queue.
+  testing_support::eventually([&] {
+    for (const auto& pair : kPairs) {
+      if (child_.corvel_task.waiting_commands(pair.flag) != 0) return false;
+    }
+    return true;
+  });
   std::this_thread::sleep_for(50ms);  // room for a wrong second take
   done = true;
   parent_loop.join();

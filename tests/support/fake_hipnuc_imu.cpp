@@ -6,6 +6,8 @@
 #include <bit>
 #include <cstring>
 
+#include "support/time_scale.hpp"
+
 namespace tarvic_core::testing_support {
 
 std::uint16_t hipnuc_test_crc(const std::string& bytes, std::uint16_t crc) {
@@ -112,7 +114,7 @@ std::string FakeHipnucImu::received() {
 }
 
 bool FakeHipnucImu::wait_received(const std::string& text, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto deadline = std::chrono::steady_clock::now() + scaled(timeout);
   while (std::chrono::steady_clock::now() < deadline) {
     if (received().find(text) != std::string::npos) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

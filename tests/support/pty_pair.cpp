@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "support/time_scale.hpp"
+
 namespace tarvic_core::testing_support {
 
 PtyPair::PtyPair() {
@@ -55,7 +57,7 @@ const std::string& PtyPair::usb_path() {
 }
 
 bool PtyPair::write(std::string_view bytes, std::stop_token stop, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto deadline = std::chrono::steady_clock::now() + scaled(limit);
   while (!bytes.empty()) {
     if (stop.stop_requested() || master_ < 0 || std::chrono::steady_clock::now() >= deadline) return false;
     const ssize_t n = ::write(master_, bytes.data(), bytes.size());
@@ -74,7 +76,7 @@ bool PtyPair::write(std::string_view bytes, std::stop_token stop, std::chrono::m
 
 std::string PtyPair::read(std::size_t count, std::chrono::milliseconds timeout) {
   std::string out;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto deadline = std::chrono::steady_clock::now() + scaled(timeout);
   while (out.size() < count) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;

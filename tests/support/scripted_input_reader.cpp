@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "support/time_scale.hpp"
+
 namespace tarvic_test {
 
 using tarvic_core::FunctionResult;
@@ -43,12 +45,14 @@ void ScriptedInputReader::set_devices(InputDeviceKind kind, std::vector<InputDev
 
 bool ScriptedInputReader::wait_idle(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, timeout, [this] { return steps_.empty() && waiting_; });
+  return changed_.wait_for(lock, tarvic_core::testing_support::scaled(timeout),
+                           [this] { return steps_.empty() && waiting_; });
 }
 
 bool ScriptedInputReader::wait_reads(int count, std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, timeout, [this, count] { return reads_ >= count; });
+  return changed_.wait_for(lock, tarvic_core::testing_support::scaled(timeout),
+                           [this, count] { return reads_ >= count; });
 }
 
 int ScriptedInputReader::reads() const {

@@ -7,6 +7,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "support/time_scale.hpp"
+
 namespace tarvic_core::testing_support {
 namespace {
 
@@ -108,7 +110,7 @@ std::vector<std::string> ScriptedUdpDevice::requests_on(std::uint16_t port) cons
 
 bool ScriptedUdpDevice::wait_for_requests(std::size_t count, std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mutex_);
-  return requests_changed_.wait_for(lock, timeout, [&] { return requests_.size() >= count; });
+  return requests_changed_.wait_for(lock, scaled(timeout), [&] { return requests_.size() >= count; });
 }
 
 void ScriptedUdpDevice::clear_requests() {

@@ -27,7 +27,7 @@ namespace tarvic_core::task_test {
 
 // Captured messages holding `text`.
 inline int count_messages(const CapturedLog& log, std::string_view text) {
-  return static_cast<int>(std::count_if(log.entries().begin(), log.entries().end(), [&](const auto& entry) {
+  return static_cast<int>(std::ranges::count_if(log.entries(), [&](const auto& entry) {
     return entry.message.find(text) != std::string::npos;
   }));
 }

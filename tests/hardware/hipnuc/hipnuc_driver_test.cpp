@@ -247,7 +247,10 @@ TEST_P(HipnucDriverTest, TheReaderSleepsBetweenPasses) {
   FakeHipnucImu imu;
   const std::string path = imu.pty().usb_path();
   ScopedSerialPorts ports({path});
-  imu.stream(moving_solution(), 2ms);
+  // A frame every 20 ms keeps the reader's own work small also in an instrumented build, which
+  // decodes several times slower; a reader that spins to its next pass takes the whole 600 ms
+  // (about 60 ticks) whatever it decodes.
+  imu.stream(moving_solution(), 20ms);
   driver->init(path);
   ASSERT_EQ(driver->comm({.usb_imu = path, .frequency = 500}), FunctionResult::SUCCESS);
   ASSERT_TRUE(eventually([&] { return driver->get_quat(path)[3] != 0.0; }));
@@ -255,7 +258,6 @@ TEST_P(HipnucDriverTest, TheReaderSleepsBetweenPasses) {
   const long before = testing_support::process_cpu_ticks(child);
   std::this_thread::sleep_for(600ms);
   const long used = testing_support::process_cpu_ticks(child) - before;
-  // A reader that spins to its next pass takes the whole 600 ms (about 60 ticks).
   EXPECT_LT(used, 20) << "ticks of CPU time in 600 ms";
 }
 

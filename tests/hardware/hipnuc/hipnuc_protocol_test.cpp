@@ -5,12 +5,14 @@
 #include <cmath>
 #include <vector>
 
+#include "support/eventually.hpp"
 #include "support/fake_hipnuc_imu.hpp"
 
 namespace tarvic_core::hipnuc {
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::eventually;
 using testing_support::hipnuc_f32;
 using testing_support::hipnuc_frame;
 using testing_support::hipnuc_le16;
@@ -348,18 +350,26 @@ TEST(HipnucExtractionTest, QueueKeepsTheNewestWithADropCount) {
 TEST(HipnucRateReportTest, ReportsTheFramesOfEachIntervalUntilClosed) {
   std::mutex mutex;
   std::vector<std::string> lines;
+  const auto count = [&] {
+    std::lock_guard lock(mutex);
+    return lines.size();
+  };
   protocol_state().sample_rate_alive_flag = true;
   protocol_state().prevSamplesReceived = protocol_state().SamplesReceived.load();
   {
-    SampleRateTimer timer(30ms, [&](const std::string& line) {
+    // The close follows the first report at once; the interval leaves a busy machine ample
+    // time for that before the next report is due.
+    constexpr auto kInterval = 200ms;
+    SampleRateTimer timer(kInterval, [&](const std::string& line) {
       std::lock_guard lock(mutex);
       lines.push_back(line);
     });
     protocol_state().SamplesReceived += 3;
     timer.arm();
-    std::this_thread::sleep_for(45ms);
+    ASSERT_TRUE(eventually([&] { return count() >= 1; }));
     sample_rate_timer_close();
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(eventually([&] { return count() >= 2; }));
+    std::this_thread::sleep_for(2 * kInterval);  // room for a report that should not come
   }
   protocol_state().sample_rate_alive_flag = true;
   std::lock_guard lock(mutex);

@@ -268,14 +268,16 @@ TEST_F(TaoboticsReaderTest, TheReaderSleepsBetweenPasses) {
   FakeTaoboticsImu imu;
   const std::string path = imu.pty().usb_path();
   ScopedSerialPorts ports({path});
-  imu.stream(moving_sample(), 2ms);
+  // A frame every 20 ms keeps the reader's own work small also in an instrumented build, which
+  // decodes several times slower; a reader that polls the clock to its next pass takes the
+  // whole 600 ms (about 60 ticks) whatever it decodes.
+  imu.stream(moving_sample(), 20ms);
   driver->init(path);
   ASSERT_EQ(driver->comm({.usb_imu = path, .frequency = 500}), FunctionResult::SUCCESS);
   ASSERT_TRUE(eventually([&] { return driver->get_angle(path)[2] != 0.0; }));
   const pid_t child = *driver->reader_child(path);
   const long before = testing_support::process_cpu_ticks(child);
   std::this_thread::sleep_for(600ms);
-  // A reader that polls the clock to its next pass takes the whole 600 ms (about 60 ticks).
   EXPECT_LT(testing_support::process_cpu_ticks(child) - before, 20) << "ticks of CPU time in 600 ms";
 }
 

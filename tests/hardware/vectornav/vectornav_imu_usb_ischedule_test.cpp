@@ -19,6 +19,7 @@
 #include "support/eventually.hpp"
 #include "support/fake_vectornav_imu.hpp"
 #include "support/loopback_host.hpp"
+#include "support/time_scale.hpp"
 #include "tarvic_core/callback/zq_callback.hpp"
 #include "tarvic_core/hardware/hipnuc/hipnuc_imu_usb_ischedule.hpp"
 #include "tarvic_core/hardware/imu_reader/imu_reader_ports.hpp"
@@ -146,7 +147,7 @@ TEST_F(VectorNavImuTest, NewValuesReplaceOldOnesWithinAFewPeriods) {
   const auto changed = std::chrono::steady_clock::now();
   imu.set_line(testing_support::vnymr_line(sample));
   ASSERT_TRUE(eventually([&] { return reader->get_angle(path)[2] == -33.25; }));
-  EXPECT_LT(std::chrono::steady_clock::now() - changed, 500ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - changed, testing_support::scaled(500ms));
 }
 
 TEST_F(VectorNavImuTest, TheChildReadsAtOnePerFrequency) {
@@ -180,14 +181,16 @@ TEST_F(VectorNavImuTest, TheReaderSleepsBetweenPassesAndStopsAtOnceWhenSlow) {
   FakeVectorNavImu imu;
   const std::string path = imu.pty().usb_path();
   ScopedSerialPorts ports({path});
-  imu.stream(vnymr_example_line(), 2ms);
+  // A frame every 20 ms keeps the reader's own work small also in an instrumented build, which
+  // decodes several times slower; a reader that spins to its next pass takes the whole 600 ms
+  // (about 60 ticks) whatever it decodes.
+  imu.stream(vnymr_example_line(), 20ms);
   reader->init(path);
   ASSERT_EQ(reader->comm({.usb_imu = path, .frequency = 500}), FunctionResult::SUCCESS);
   ASSERT_TRUE(eventually([&] { return reader->get_angle(path)[2] != 0.0; }));
   const pid_t child = *reader->reader_child(path);
   const long before = testing_support::process_cpu_ticks(child);
   std::this_thread::sleep_for(600ms);
-  // A reader that spins to its next pass takes the whole 600 ms (about 60 ticks).
   EXPECT_LT(testing_support::process_cpu_ticks(child) - before, 20) << "ticks of CPU time in 600 ms";
 
   // At 1 Hz the reader sleeps almost a second between passes; a stop does not wait for it.
@@ -295,19 +298,24 @@ TEST(VectorNavModuleTest, TheSelfTestWithoutADeviceGoesOnUntilItIsAskedToEnd) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        ScopedSerialPorts ports({});
-        imu_reader::LoopbackPorts::instance().set_host(testing_support::process_loopback_host());
-        CapturedLog log;
-        std::jthread stopper([] {
-          std::this_thread::sleep_for(1500ms);
-          CallbackSystemExit::instance().request();
-        });
-        const int status = self_test_main();
-        const auto messages = log.messages();
-        const bool listed = !messages.empty() && messages.front() == "当前电脑所连接的 USB 串口设备共 0 个: []";
-        // It has stopped its reader (child and receive thread) before it returned.
-        const bool stopped = !driver().reader_child("/dev/ttyUSB0").has_value();
-        std::exit(status == 0 && listed ? (stopped ? 7 : 6) : 1);
+        int code = 1;
+        {
+          ScopedSerialPorts ports({});
+          imu_reader::LoopbackPorts::instance().set_host(testing_support::process_loopback_host());
+          CapturedLog log;
+          std::jthread stopper([] {
+            std::this_thread::sleep_for(1500ms);
+            CallbackSystemExit::instance().request();
+          });
+          const int status = self_test_main();
+          const auto messages = log.messages();
+          const bool listed = !messages.empty() && messages.front() == "当前电脑所连接的 USB 串口设备共 0 个: []";
+          // It has stopped its reader (child and receive thread) before it returned.
+          const bool stopped = !driver().reader_child("/dev/ttyUSB0").has_value();
+          code = status == 0 && listed ? (stopped ? 7 : 6) : 1;
+        }
+        // std::exit skips the destructors of this block: the stopper is joined before it.
+        std::exit(code);
       },
       ::testing::ExitedWithCode(7), "");
 }

@@ -40,8 +40,8 @@ class YbZelkV1Fixture : public ::testing::Test {
 
   // Lines (of any level) that contain `text`.
   std::size_t lines_with(std::string_view text) const {
-    return static_cast<std::size_t>(std::count_if(log.entries().begin(), log.entries().end(),
-                                                  [&](const auto& entry) { return entry.message.find(text) != std::string::npos; }));
+    return static_cast<std::size_t>(std::ranges::count_if(
+        log.entries(), [&](const auto& entry) { return entry.message.find(text) != std::string::npos; }));
   }
   std::vector<std::string> lines_at(std::string_view severity) const {
     std::vector<std::string> out;

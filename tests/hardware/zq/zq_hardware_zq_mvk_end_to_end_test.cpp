@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "support/fake_smart_actuator.hpp"
+#include "support/time_scale.hpp"
 #include "tarvic_core/hardware/zq/zq_mvk_front.hpp"
 #include "tarvic_core/hardware/zq/zq_mvk_socket.hpp"
 #include "tarvic_core/hardware/zq_hardware_import.hpp"
@@ -54,10 +55,10 @@ class ZqMvkEndToEnd : public ::testing::TestWithParam<Generation> {
         json_timeout_(zq_mvk::gl_mvk_socket()->json_socket_timeout),
         platform_(hardware_select_drivers(
             Json{{"hardware_layer", "tarvic-core"}, {"zq_mvk", {{"version", GetParam().version}}}})) {
-    // Room for a fake on a loaded machine, still short enough for the silent cases (three
-    // waits at most); the shared set gets its own back afterwards.
-    zq_mvk::gl_mvk_socket()->byte_socket_timeout = 0.25;
-    zq_mvk::gl_mvk_socket()->json_socket_timeout = 0.25;
+    // Room for a fake on a loaded machine (more in an instrumented build), still short enough
+    // for the silent cases (three waits at most); the shared set gets its own back afterwards.
+    zq_mvk::gl_mvk_socket()->byte_socket_timeout = 0.25 * testing_support::time_scale();
+    zq_mvk::gl_mvk_socket()->json_socket_timeout = 0.25 * testing_support::time_scale();
   }
   ~ZqMvkEndToEnd() override {
     zq_mvk::gl_mvk_socket()->byte_socket_timeout = byte_timeout_;

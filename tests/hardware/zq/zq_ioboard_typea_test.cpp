@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "support/scripted_udp_device.hpp"
+#include "support/time_scale.hpp"
 #include "tarvic_core/hardware/zq/zq_ioboard_typea.hpp"
 #include "tarvic_core/hardware/zq/zq_mvk_exchange.hpp"
 
@@ -14,11 +15,12 @@ namespace {
 using namespace std::chrono_literals;
 using testing_support::DeviceAction;
 using testing_support::DeviceRequest;
+using testing_support::scaled;
 using testing_support::ScriptedUdpDevice;
 
 class IoBoardTest : public ::testing::Test {
  protected:
-  IoBoardTest() : board_("", {PORT_io}) { previous_ = set_timeout(60ms); }
+  IoBoardTest() : board_("", {PORT_io}) { previous_ = set_timeout(scaled(60ms)); }
   ~IoBoardTest() override { set_timeout(previous_); }
   const std::string& ip() const { return board_.host(); }
   std::string address() const { return "('" + ip() + "', 2335)"; }
@@ -102,9 +104,9 @@ TEST_F(IoBoardTest, SilentBoardTimesOutAfterTwoSeconds) {
 // Mend: a late reply of an earlier exchange, a stranger's datagram and junk from elsewhere
 // never answer a request; the board's own reply (from any port) does.
 TEST_F(IoBoardTest, OnlyTheAskedBoardAnswers) {
-  board_.script(PORT_io, {{{.bytes = R"({"status": "OK", "voltage_value": 1.0})", .delay = 100ms}}});
+  board_.script(PORT_io, {{{.bytes = R"({"status": "OK", "voltage_value": 1.0})", .delay = scaled(100ms)}}});
   EXPECT_EQ(getInfo(ip()).result, FunctionResult::TIMEOUT);
-  std::this_thread::sleep_for(60ms);  // the late reply is queued now
+  std::this_thread::sleep_for(scaled(60ms));  // the late reply is queued now
   const std::string stranger = testing_support::free_loopback_host();
   board_.script(PORT_io, {{{.bytes = R"({"status": "OK", "voltage_value": 2.0})", .from_host = stranger},
                            {.bytes = "junk", .from_host = stranger},

@@ -5,6 +5,7 @@
 
 #include "support/child_process.hpp"
 #include "support/temp_working_directory.hpp"
+#include "support/time_scale.hpp"
 #include "tarvic_core/hardware/zq/zq_mvj_protocol_byte.hpp"
 #include "tarvic_core/hardware/zq/zq_mvj_v1.hpp"
 #include "zq_mvj_test_support.hpp"
@@ -28,7 +29,10 @@ testing_support::DeviceResponder ok_with(std::string members) {
 
 class MvjCommandTest : public ::testing::Test {
  protected:
-  MvjCommandTest() : encoder_(zq_mvj_test::make_encoder()), set_(zq_mvj_test::make_set()) {
+  // No reply here comes late on purpose: the wait may grow with an instrumented build.
+  MvjCommandTest()
+      : encoder_(zq_mvj_test::make_encoder()),
+        set_(zq_mvj_test::make_set(zq_mvj_test::kExchangeTimeout * testing_support::time_scale())) {
     record_ = zq_mvj_test::register_encoder(ip(), set_);
     encoder_->respond(kCtrl, ok_with(""));
     encoder_->respond(kComm, ok_with(""));

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "support/scripted_udp_device.hpp"
+#include "support/time_scale.hpp"
 #include "tarvic_core/config/zq_config.hpp"
 #include "tarvic_core/hardware/zq/zq_sensor_ethernet.hpp"
 #include "zq_mvk_test_support.hpp"
@@ -13,11 +14,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::DeviceAction;
+using testing_support::scaled;
 using testing_support::ScriptedUdpDevice;
 
 class SensorEthernetTest : public ::testing::Test {
  protected:
-  SensorEthernetTest() : board_("", {BOARD_PORT}) { previous_ = set_timeout(60ms); }
+  SensorEthernetTest() : board_("", {BOARD_PORT}) { previous_ = set_timeout(scaled(60ms)); }
   ~SensorEthernetTest() override { set_timeout(previous_); }
   const std::string& ip() const { return board_.host(); }
   void reply(std::string body) { board_.script(BOARD_PORT, {{{.bytes = std::move(body)}}}); }
@@ -79,9 +81,9 @@ TEST_F(SensorEthernetTest, RepliesAndTheirResults) {
 
 // Mend: a late reply and a stranger's datagram are not taken as the reply.
 TEST_F(SensorEthernetTest, OnlyTheAskedBoardAnswers) {
-  board_.script(BOARD_PORT, {{{.bytes = R"({"adc_value": 1})", .delay = 100ms}}});
+  board_.script(BOARD_PORT, {{{.bytes = R"({"adc_value": 1})", .delay = scaled(100ms)}}});
   EXPECT_EQ(ethernet_asu_get_adc_value(ip()).result, FunctionResult::FAIL);
-  std::this_thread::sleep_for(60ms);
+  std::this_thread::sleep_for(scaled(60ms));
   const std::string stranger = testing_support::free_loopback_host();
   board_.script(BOARD_PORT, {{{.bytes = R"({"adc_value": 2})", .from_host = stranger},
                               {.bytes = R"({"adc_value": 3})", .delay = 3ms}}});
