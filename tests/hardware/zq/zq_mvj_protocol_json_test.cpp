@@ -127,10 +127,10 @@ TEST_F(MvjJsonTest, ForeignDatagramsBeforeTheReplyAreNotTaken) {
 // Mend: a reply that missed its request's time-out is dropped before the next request, so it
 // answers neither that request nor a later one.
 TEST_F(MvjJsonTest, LateReplyNeverAnswersALaterRequest) {
-  encoder_->script(kCtrl, {{{.bytes = R"({"status": "OK", "n": 1})", .delay = 80ms}}});
+  encoder_->script(kCtrl, {{{.bytes = R"({"status": "OK", "n": 1})", .delay = 160ms}}});
   Json first = get("/");
   EXPECT_EQ(json_protocol_send_recv(ip(), kCtrl, first), std::nullopt);
-  std::this_thread::sleep_for(100ms);  // the late reply is queued now
+  std::this_thread::sleep_for(200ms);  // the late reply is queued now
   encoder_->script(kCtrl, {{{.bytes = R"({"status": "OK", "n": 2})", .delay = 2ms}}});
   Json second = get("/");
   auto reply = json_protocol_send_recv(ip(), kCtrl, second);
@@ -147,7 +147,7 @@ TEST_F(MvjJsonTest, ClearingTheBufferDropsStaleDatagramsFirst) {
   auto reply = json_protocol_send_recv(ip(), kCtrl, request, {.clear_recv_buffer = true});
   ASSERT_TRUE(reply);
   EXPECT_FALSE(reply->contains("stale"));
-  EXPECT_GE(std::chrono::steady_clock::now() - begin, 50ms);  // the drain ends with one quiet time-out
+  EXPECT_GE(std::chrono::steady_clock::now() - begin, 100ms);  // the drain ends with one quiet time-out
 }
 
 // Mend: no pass phrase reaches the log, in requests or replies, debug or warning lines; the
@@ -240,7 +240,7 @@ TEST_F(MvjJsonGroupTest, ForeignFloodDoesNotStretchTheWait) {
   answer(0, 0ms, R"({"status": "OK"})");
   encoders_[1]->respond(kCtrl, [stranger](const DeviceRequest&) {
     std::vector<DeviceAction> flood;
-    for (int n = 0; n < 30; ++n) flood.push_back({.bytes = R"({"status": "OK"})", .delay = std::chrono::milliseconds(n * 5), .from_host = stranger});
+    for (int n = 0; n < 30; ++n) flood.push_back({.bytes = R"({"status": "OK"})", .delay = std::chrono::milliseconds(n * 10), .from_host = stranger});
     return flood;
   });
   answer(2, 0ms, R"({"status": "OK"})");
@@ -249,7 +249,7 @@ TEST_F(MvjJsonGroupTest, ForeignFloodDoesNotStretchTheWait) {
   auto response = json_protocol_group_send_recv(ips_, kCtrl, reqs);
   const auto took = std::chrono::steady_clock::now() - begin;
   ASSERT_TRUE(response);
-  EXPECT_LT(took, 140ms);  // a fresh time-out per foreign datagram would take 150 ms and more
+  EXPECT_LT(took, 280ms);  // a fresh time-out per foreign datagram would take 300 ms and more
   EXPECT_EQ((*response)[ips_[0]]["return"], 0);
   EXPECT_EQ((*response)[ips_[2]]["return"], 0);
   EXPECT_EQ((*response)[ips_[1]]["return"], -1);

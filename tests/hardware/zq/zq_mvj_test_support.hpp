@@ -16,8 +16,9 @@ using zq_mvk_test::ThreadLog;
 inline constexpr int kCtrl = 2333;
 inline constexpr int kComm = 2334;
 inline constexpr int kFast = 2335;
-// Long enough that a loaded machine cannot make a scripted reply miss its wait.
-inline constexpr double kExchangeTimeout = 0.05;
+// Long enough that a loaded machine cannot make a scripted reply miss its wait; the tests of
+// late and foreign replies time their fakes against it.
+inline constexpr double kExchangeTimeout = 0.1;
 
 // A scripted device listening at the encoder's three ports.
 inline std::unique_ptr<testing_support::ScriptedUdpDevice> make_encoder() {
