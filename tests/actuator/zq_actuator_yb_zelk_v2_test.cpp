@@ -11,6 +11,9 @@
 #include "tarvic_core/actuator/zq_actuator_yb_zelk_v2.hpp"
 
 namespace tarvic_core {
+// A namespace of its own: this program's tests compile together in unity batches, where
+// these helpers would meet same-named ones from the other tests.
+namespace zq_actuator_yb_zelk_v2_test {
 namespace {
 
 using Unified = ActuatorControlMode;
@@ -126,4 +129,5 @@ TEST_F(YbZelkV2Test, FastReadReplyShapes) {
 }
 
 }  // namespace
+}  // namespace zq_actuator_yb_zelk_v2_test
 }  // namespace tarvic_core

@@ -12,6 +12,9 @@
 #include "tarvic_core/task/menu/zq_task_menu_robot_base.hpp"
 
 namespace tarvic_core {
+// A namespace of its own: this program's tests compile together in unity batches, where
+// these helpers would meet same-named ones from the other tests.
+namespace zq_control_system_test {
 namespace {
 
 constexpr std::string_view kNoRobot = "ControlSystem: The robot model has not been initialized!!!";
@@ -192,4 +195,5 @@ TEST(ControlSystemInstance, IsOneObjectOverTheProcessHolder) {
 }
 
 }  // namespace
+}  // namespace zq_control_system_test
 }  // namespace tarvic_core

@@ -13,6 +13,9 @@
 #include "tarvic_core/hardware/zq_hardware_zq_mvk_front.hpp"
 
 namespace tarvic_core {
+// A namespace of its own: this program's tests compile together in unity batches, where
+// these helpers would meet same-named ones from the other tests.
+namespace zq_hardware_import_test {
 namespace {
 
 using hardware_test::LogCapture;
@@ -149,4 +152,5 @@ TEST(DriverSelection, ThisSystemsCatalogHasEverySmartActuatorAndOlderLineGenerat
 }
 
 }  // namespace
+}  // namespace zq_hardware_import_test
 }  // namespace tarvic_core

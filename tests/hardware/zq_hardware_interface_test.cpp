@@ -10,6 +10,9 @@
 #include "tarvic_core/hardware/zq_hardware_interface.hpp"
 
 namespace tarvic_core {
+// A namespace of its own: this program's tests compile together in unity batches, where
+// these helpers would meet same-named ones from the other tests.
+namespace zq_hardware_interface_test {
 namespace {
 
 using hardware_test::LogCapture;
@@ -115,4 +118,5 @@ TEST(HardwareInterface, ChoosesOnceFromTheProcessConfigurationAndThenOnlyHandsIt
 }
 
 }  // namespace
+}  // namespace zq_hardware_interface_test
 }  // namespace tarvic_core

@@ -10,6 +10,9 @@
 #include "tarvic_core/logger/zq_logger.hpp"
 
 namespace tarvic_core {
+// A namespace of its own: this program's tests compile together in unity batches, where
+// these helpers would meet same-named ones from the other tests.
+namespace zq_joint_model_test {
 namespace {
 
 TEST(JointModelTest, OnlyAnActuatorGivesTheDefaults) {
@@ -163,4 +166,5 @@ TEST(JointModeMapTest, EachJointOwnsItsMaps) {
 }
 
 }  // namespace
+}  // namespace zq_joint_model_test
 }  // namespace tarvic_core

@@ -20,6 +20,9 @@
 #include "tarvic_core/tools/zq_tools_socket.hpp"
 
 namespace tarvic_core {
+// A namespace of its own: this program's tests compile together in unity batches, where
+// these helpers would meet same-named ones from the other tests.
+namespace zq_main_multiprocess_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -303,4 +306,5 @@ TEST_F(MultiprocessProgram, WithoutCommEnableExactlyTrueNoCommunicationChildStar
 }
 
 }  // namespace
+}  // namespace zq_main_multiprocess_test
 }  // namespace tarvic_core

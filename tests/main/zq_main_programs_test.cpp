@@ -16,6 +16,9 @@
 #include "support/temp_working_directory.hpp"
 
 namespace tarvic_core {
+// A namespace of its own: this program's tests compile together in unity batches, where
+// these helpers would meet same-named ones from the other tests.
+namespace zq_main_programs_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -239,4 +242,5 @@ TEST_F(MainProgramTest, TimerProgramWithoutRobotLogsTheDebugModeFailureAndStillE
 }
 
 }  // namespace
+}  // namespace zq_main_programs_test
 }  // namespace tarvic_core

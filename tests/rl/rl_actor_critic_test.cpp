@@ -8,6 +8,9 @@
 #include "rl/rl_test_util.hpp"
 
 namespace tarvic_core::rl {
+// A namespace of its own: this program's tests compile together in unity batches, where
+// these helpers would meet same-named ones from the other tests.
+namespace rl_actor_critic_test {
 namespace {
 
 using test::layout;
@@ -227,4 +230,5 @@ TEST(RlActorCriticInitWeights, OrthogonalTimesTheGainsBiasesUntouched) {
 }
 
 }  // namespace
+}  // namespace rl_actor_critic_test
 }  // namespace tarvic_core::rl

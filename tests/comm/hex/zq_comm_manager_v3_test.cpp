@@ -9,6 +9,9 @@
 #include "tarvic_core/comm/zq_comm_corvel_interface.hpp"
 
 namespace tarvic_core {
+// A namespace of its own: this program's tests compile together in unity batches, where
+// these helpers would meet same-named ones from the other tests.
+namespace zq_comm_manager_v3_test {
 namespace {
 
 using hex_test::bytes;
@@ -136,4 +139,5 @@ TEST_F(CommManagerV3Test, RepliesAccumulateUntilCleared) {
 TEST(CommManagerV3, InstanceIsOnePerProcess) { EXPECT_EQ(&CommManagerV3::instance(), &CommManagerV3::instance()); }
 
 }  // namespace
+}  // namespace zq_comm_manager_v3_test
 }  // namespace tarvic_core

@@ -6,6 +6,9 @@
 #include "tarvic_core/comm/hex/zq_comm_protocol_hex.hpp"
 
 namespace tarvic_core {
+// A namespace of its own: this program's tests compile together in unity batches, where
+// these helpers would meet same-named ones from the other tests.
+namespace zq_comm_protocol_hex_test {
 namespace {
 
 using hex_test::bytes;
@@ -144,4 +147,5 @@ TEST(CommProtocolHex, SendAppendsAndSetSendDataLogsTheBytes) {
 TEST(CommProtocolHex, InstanceIsOnePerProcess) { EXPECT_EQ(&CommProtocolHex::instance(), &CommProtocolHex::instance()); }
 
 }  // namespace
+}  // namespace zq_comm_protocol_hex_test
 }  // namespace tarvic_core

@@ -12,6 +12,9 @@
 #include "tarvic_core/comm/server/zq_comm_channel_threads.hpp"
 
 namespace tarvic_core {
+// A namespace of its own: this program's tests compile together in unity batches, where
+// these helpers would meet same-named ones from the other tests.
+namespace zq_comm_sim_channel_test {
 namespace {
 
 using channel_test::ChannelThread;
@@ -94,4 +97,5 @@ TEST(DdsThreadTest, ThePlaceholdersLogTheirStartAndStopAndEnd) {
 }
 
 }  // namespace
+}  // namespace zq_comm_sim_channel_test
 }  // namespace tarvic_core

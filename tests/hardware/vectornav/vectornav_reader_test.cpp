@@ -11,6 +11,9 @@
 #include "support/loopback_host.hpp"
 
 namespace tarvic_core::vectornav {
+// A namespace of its own: this program's tests compile together in unity batches, where
+// these helpers would meet same-named ones from the other tests.
+namespace vectornav_reader_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -215,4 +218,5 @@ TEST(VectorNavProcessTest, APortThatCannotBeOpenedEndsTheReaderAtOnce) {
 }
 
 }  // namespace
+}  // namespace vectornav_reader_test
 }  // namespace tarvic_core::vectornav

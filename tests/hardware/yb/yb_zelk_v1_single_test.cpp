@@ -5,6 +5,9 @@
 #include "yb_zelk_test_support.hpp"
 
 namespace tarvic_core::testing_support {
+// A namespace of its own: this program's tests compile together in unity batches, where
+// these helpers would meet same-named ones from the other tests.
+namespace yb_zelk_v1_single_test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -495,4 +498,5 @@ TEST_F(YbZelkV1Single, PortsAreReadAtEachUse) {
 }
 
 }  // namespace
+}  // namespace yb_zelk_v1_single_test
 }  // namespace tarvic_core::testing_support

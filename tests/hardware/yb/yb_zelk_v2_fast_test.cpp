@@ -12,6 +12,9 @@
 #include "tarvic_core/hardware/yb/yb_zelk_v2.hpp"
 
 namespace tarvic_core::testing_support {
+// A namespace of its own: this program's tests compile together in unity batches, where
+// these helpers would meet same-named ones from the other tests.
+namespace yb_zelk_v2_fast_test {
 namespace {
 
 namespace v2 = tarvic_core::yb_zelk_v2;
@@ -178,4 +181,5 @@ TEST_F(YbZelkV2Fast, GroupValueThatDoesNotFitSendsNoFrameAtAll) {
 }
 
 }  // namespace
+}  // namespace yb_zelk_v2_fast_test
 }  // namespace tarvic_core::testing_support

@@ -9,6 +9,9 @@
 #include "zq_mvk_test_support.hpp"
 
 namespace tarvic_core::zq_mvk {
+// A namespace of its own: this program's tests compile together in unity batches, where
+// these helpers would meet same-named ones from the other tests.
+namespace zq_mvk_protocol_fast_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -299,4 +302,5 @@ TEST_F(MvkFastGroupTest, QueriesFileRepliesByActuator) {
 }
 
 }  // namespace
+}  // namespace zq_mvk_protocol_fast_test
 }  // namespace tarvic_core::zq_mvk

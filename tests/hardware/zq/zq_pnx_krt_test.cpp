@@ -15,6 +15,9 @@
 #include "tarvic_core/hardware/zq/zq_pnx_krt.hpp"
 
 namespace tarvic_core::pnx {
+// A namespace of its own: this program's tests compile together in unity batches, where
+// these helpers would meet same-named ones from the other tests.
+namespace zq_pnx_krt_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -361,4 +364,5 @@ TEST_F(DexHandTest, AFailedSendAnswersFailAndTheHandStaysUsable) {
 }
 
 }  // namespace
+}  // namespace zq_pnx_krt_test
 }  // namespace tarvic_core::pnx
