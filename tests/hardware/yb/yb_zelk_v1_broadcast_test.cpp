@@ -26,7 +26,8 @@ class YbZelkV1Broadcast : public YbZelkV1Fixture {
 TEST_F(YbZelkV1Broadcast, FindsEveryDriveThatAnswers) {
   FakeZelkDrive first, second;
   answer(first, {{.bytes = "here"}});
-  answer(second, {{.bytes = "", .delay = milliseconds(20)}});  // an empty answer counts too
+  // An empty answer counts too; late enough that a loaded machine keeps the order.
+  answer(second, {{.bytes = "", .delay = milliseconds(100)}});
   v1::module_state().set_zelk_debug(true);
   auto found = v1::broadcast_func();
   ASSERT_TRUE(std::holds_alternative<std::vector<std::string>>(found));

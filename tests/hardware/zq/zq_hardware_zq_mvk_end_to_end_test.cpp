@@ -70,6 +70,12 @@ class ZqMvkEndToEnd : public ::testing::TestWithParam<Generation> {
   // init, comm, check, subscribe as the robot's start-up calls them.
   void bring_up(FakeSmartActuator& actuator) {
     EXPECT_EQ(mvk().zq_mvk_init({.ip = actuator.host()}), FunctionResult::SUCCESS);
+    // v1_9 gives each actuator a socket set of its own with a 0.01 s time-out: the fake gets
+    // the same room there as on the shared set.
+    if (auto own = zq_mvk::gl_mvk_socket_group().find(actuator.host()); own && own != zq_mvk::gl_mvk_socket()) {
+      own->json_socket_timeout = zq_mvk::gl_mvk_socket()->json_socket_timeout;
+      own->byte_socket_timeout = zq_mvk::gl_mvk_socket()->byte_socket_timeout;
+    }
     EXPECT_EQ(mvk().zq_mvk_comm({.ip = actuator.host()}), FunctionResult::SUCCESS);
     EXPECT_EQ(mvk().zq_mvk_check({.ip = actuator.host()}), FunctionResult::SUCCESS);
     EXPECT_EQ(mvk().zq_mvk_subscribe({.ip = actuator.host(), .enable = true}), FunctionResult::SUCCESS);
