@@ -74,8 +74,11 @@ void ReceiveThread::stop() {
 
 std::optional<std::string> ReceiveThread::parse(std::span<const std::uint8_t> recv_data,
                                                 const net::Endpoint& recv_address) {
-  const std::string shown =
-      recv_address.ip + " " + std::to_string(recv_address.port) + " " + zq_mvk::printed_payload_without_password(recv_data);
+  // Only the lines below show the datagram: a fast-port datagram is not printed at all.
+  const auto shown = [&] {
+    return recv_address.ip + " " + std::to_string(recv_address.port) + " " +
+           zq_mvk::printed_payload_without_password(recv_data);
+  };
   switch (recv_address.port) {
     case MVJPort::PORT_FAST:
       // The first byte is the command word; nothing acts on it yet.
@@ -83,11 +86,11 @@ std::optional<std::string> ReceiveThread::parse(std::span<const std::uint8_t> re
       return std::nullopt;
     case MVJPort::PORT_CTRL:
     case MVJPort::PORT_COMM:
-      logger().print_debug("recv from " + shown);
+      logger().print_debug("recv from " + shown());
       return std::nullopt;
     default:
       zq_mvk::device_line(LoggerLevel::WARNING, "Unknown message", recv_address.ip,
-                          [&] { return "Unknown message: " + shown; });
+                          [&] { return "Unknown message: " + shown(); });
       return std::nullopt;
   }
 }
